@@ -19,6 +19,7 @@
 
 #include "kernels/dispatch.h"
 #include "kernels/exact/exact_zeros.h"
+#include "kernels/exact/modular.h"
 #include "kernels/kernels.h"
 #include "kernels/parallel.h"
 #include "kernels/reference.h"
@@ -96,7 +97,9 @@ enum class Kind {
   kAllOnes,
   kColumnTimesRow,
   kRepeatedColumnLate,
-  kZeroPivotThenOverflow
+  kZeroPivotThenOverflow,
+  kDeterminantFirstPrime,
+  kLastPivotZeroAfterExchange
 };
 
 std::string kindName(Kind kind) {
@@ -133,6 +136,10 @@ std::string kindName(Kind kind) {
       return "random fill 1..2, the second last column a copy of the third last";
     case Kind::kZeroPivotThenOverflow:
       return "a zero pivot over floats zero but not exactly, then overflowing factors";
+    case Kind::kDeterminantFirstPrime:
+      return "determinant the first prime: the last pivot alone zero modulo it";
+    case Kind::kLastPivotZeroAfterExchange:
+      return "the first sweep exchanges two rows; the last pivot alone exactly zero";
   }
   return "";
 }
@@ -154,6 +161,63 @@ void scaleByPowersOfTwo(Matrix& a, std::mt19937& random) {
   for (float& x : a) x = std::ldexp(x, static_cast<int>(random() % 200) - 100);
 }
 
+// L times U, L unit lower triangular and U upper triangular but for its
+// last block, both of zeros and ones: the steps without exchanges leave U,
+// its pivots 1 up to the last block's, and no diagonal entry before the
+// last is zero on the way. With `firstColumnAlone`, column 0 is zero below
+// row 0 and U's entry right of the first pivot is 1.
+Matrix lowerTimesUpper(int64_t n, std::mt19937& random, const std::vector<Matrix>& lastBlock,
+                       bool firstColumnAlone) {
+  Matrix lower(static_cast<size_t>(n * n), 0.0f), upper(static_cast<size_t>(n * n), 0.0f);
+  for (int64_t r = 0; r < n; ++r) {
+    lower[r * n + r] = upper[r * n + r] = 1.0f;
+    for (int64_t c = 0; c < r; ++c) lower[r * n + c] = static_cast<float>(random() % 2);
+    for (int64_t c = r + 1; c < n; ++c) upper[r * n + c] = static_cast<float>(random() % 2);
+  }
+  if (firstColumnAlone) {
+    for (int64_t r = 1; r < n; ++r) lower[r * n] = 0.0f;
+    upper[1] = 1.0f;
+  }
+  const auto h = static_cast<int64_t>(n - lastBlock.size());
+  for (size_t i = 0; i < lastBlock.size(); ++i) {
+    std::copy(lastBlock[i].begin(), lastBlock[i].end(), upper.begin() + (h + i) * n + h);
+  }
+  Matrix a(static_cast<size_t>(n * n), 0.0f);
+  for (int64_t r = 0; r < n; ++r) {
+    for (int64_t k = 0; k <= r; ++k) {
+      for (int64_t c = 0; c < n; ++c) a[r * n + c] += lower[r * n + k] * upper[k * n + c];
+    }
+  }
+  return a;
+}
+
+// The last block's pivots are 5793 and 5793 - 557 * 8 / 5793, whose product
+// is the first prime: the last pivot alone is a multiple of it.
+Matrix determinantFirstPrime(int64_t n, std::mt19937& random) {
+  static_assert(5793 * 5793 - 557 * 8 == modular::kFirstPrime);
+  return lowerTimesUpper(n, random, {{5793.0f, 8.0f}, {557.0f, 5793.0f}}, false);
+}
+
+// The first step leaves a matrix of lowerTimesUpper with its rows 0 and 1
+// exchanged, which the sweep after it exchanges back. Its last block
+// [[3, 1, 1], [1, 1, 0], [1, -1, 1]] leaves a last pivot exactly zero, its
+// float not: 0.6666666 - (-1.3333334 / 0.6666666) * -0.33333334.
+Matrix lastPivotZeroAfterExchange(int64_t n, std::mt19937& random) {
+  const int64_t m = n - 1;
+  const Matrix b = lowerTimesUpper(
+      m, random, {{3.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 0.0f}, {1.0f, -1.0f, 1.0f}}, true);
+  Matrix a(static_cast<size_t>(n * n));
+  a[0] = 1.0f;
+  for (int64_t c = 1; c < n; ++c) a[c] = static_cast<float>(random() % 2);
+  for (int64_t r = 1; r < n; ++r) {
+    const auto y = static_cast<float>(random() % 2);
+    const int64_t from = r == 1 ? 1 : r == 2 ? 0 : r - 1;
+    a[r * n] = y;
+    for (int64_t c = 1; c < n; ++c) a[r * n + c] = b[from * m + c - 1] + y * a[c];
+  }
+  return a;
+}
+
 Matrix wholeMatrix(Kind kind, int64_t n, unsigned seed) {
   std::mt19937 random(seed);
   const int top = kind == Kind::kSmallRange                                         ? 3
@@ -165,6 +229,8 @@ Matrix wholeMatrix(Kind kind, int64_t n, unsigned seed) {
   Matrix a(static_cast<size_t>(n * n));
   for (float& x : a) x = static_cast<float>(fill(random));
   auto at = [&](int64_t r, int64_t c) -> float& { return a[static_cast<size_t>(r * n + c)]; };
+  if (kind == Kind::kDeterminantFirstPrime) return determinantFirstPrime(n, random);
+  if (kind == Kind::kLastPivotZeroAfterExchange) return lastPivotZeroAfterExchange(n, random);
   if (kind == Kind::kRankDeficient) {
     for (int64_t r = n - 3; r < n; ++r) {
       const int64_t x = random() % (n - 3), y = random() % (n - 3);
@@ -249,12 +315,12 @@ INSTANTIATE_TEST_SUITE_P(Variants, ExactReductionTest,
                          paramName);
 
 TEST_P(ExactReductionTest, DiagonalAloneAsThePlainSteps) {
-  for (Kind kind :
-       {Kind::kRandomFill, Kind::kSmallRange, Kind::kRankDeficient, Kind::kZerosSprinkled,
-        Kind::kLateDependence, Kind::kFloatZeroOnly, Kind::kProportionalColumns,
-        Kind::kFirstColumnZero, Kind::kLaterFloatZero, Kind::kHugeAndTiny, Kind::kFloatZeroColumn,
-        Kind::kOnesAndTwos, Kind::kAllOnes, Kind::kColumnTimesRow, Kind::kRepeatedColumnLate,
-        Kind::kZeroPivotThenOverflow}) {
+  for (Kind kind : {Kind::kRandomFill, Kind::kSmallRange, Kind::kRankDeficient,
+                    Kind::kZerosSprinkled, Kind::kLateDependence, Kind::kFloatZeroOnly,
+                    Kind::kProportionalColumns, Kind::kFirstColumnZero, Kind::kLaterFloatZero,
+                    Kind::kHugeAndTiny, Kind::kFloatZeroColumn, Kind::kOnesAndTwos, Kind::kAllOnes,
+                    Kind::kColumnTimesRow, Kind::kRepeatedColumnLate, Kind::kZeroPivotThenOverflow,
+                    Kind::kDeterminantFirstPrime, Kind::kLastPivotZeroAfterExchange}) {
     for (int64_t n : {9, 48, 63, 97, 130}) {
       for (unsigned seed = 0; seed < 3; ++seed) {
         const Matrix a = wholeMatrix(kind, n, seed * 131 + static_cast<unsigned>(n));

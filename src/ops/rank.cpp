@@ -7,12 +7,14 @@
 // reduction: when the square block of its first rows and columns, as many
 // as the smaller side, has a determinant that is not zero (as detTS finds
 // it, by its fast reduction), every row or every column has its pivot, and
-// the rank is the smaller side. A matrix whose first step would leave
-// nothing to pivot on below (a column times a row, say) goes the echelon
-// way, which finishes it at once.
+// the rank is the smaller side; when a square matrix's last pivot alone is
+// missing, one less. A matrix whose first step would leave nothing to pivot
+// on below (a column times a row, say) goes the echelon way, which finishes
+// it at once.
 #include "ops/rank.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "dialogue/entry_display.h"
@@ -30,10 +32,11 @@ bool allZero(const float* a, int64_t count) {
   return std::all_of(a, a + count, [](float x) { return x == 0.0f; });
 }
 
-// Whether the determinant of the leading square block of the current
-// matrix, its side the smaller of rows and cols, is not zero; `block` holds
-// k * k floats.
-bool leadingBlockInvertible(WorkingMatrix& m, float* block) {
+// The rank that the determinant of the leading square block of the current
+// matrix, its side k the smaller of rows and cols, settles: k when it is not
+// zero; k - 1 for a square matrix whose last pivot alone is missing, its
+// steps before being the echelon's. `block` holds k * k floats.
+std::optional<int64_t> rankFromLeadingBlock(WorkingMatrix& m, float* block) {
   const int64_t k = std::min(m.rows, m.cols);
   const MatrixView current = m.current();
   auto fillAndSweep = [&] {
@@ -49,10 +52,13 @@ bool leadingBlockInvertible(WorkingMatrix& m, float* block) {
     kernels::pivotSweep(block, k, sign);
   };
   fillAndSweep();
-  if (kernels::hasZeroRowOrColumn(block, k)) return false;
+  if (kernels::hasZeroRowOrColumn(block, k)) return std::nullopt;
   kernels::Reduction reduction(block, k);
   reduction.stepsForDiagonal(fillAndSweep);
-  return reduction.diagonalHasNoZero();
+  const int64_t firstZero = reduction.firstZeroOnDiagonal();
+  if (firstZero == k) return k;
+  if (firstZero == k - 1 && m.rows == m.cols) return k - 1;
+  return std::nullopt;
 }
 
 void gatherCurrent(WorkingMatrix& m, float* copy) {
@@ -71,9 +77,10 @@ int64_t rankOfWide(Dialogue& d, WorkingMatrix& m, float* copy) {
   if (m.rows > 1 && !firstStepLeavesNothingBelow(m)) {
     const int64_t k = std::min(m.rows, m.cols);
     Storage<float> room = d.allocate<float>(m.rows == m.cols ? 0 : k * k);
-    if (leadingBlockInvertible(m, m.rows == m.cols ? copy : room.data())) {
+    if (const std::optional<int64_t> rank =
+            rankFromLeadingBlock(m, m.rows == m.cols ? copy : room.data())) {
       d.io.print("\n\n" + std::string(static_cast<size_t>(m.cols), '\n'));
-      return k;
+      return *rank;
     }
     gatherCurrent(m, copy);
   }

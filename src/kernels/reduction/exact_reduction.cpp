@@ -25,6 +25,9 @@ bool contains(const std::vector<modular::TestedValue>& values, const modular::Te
   return std::find(values.begin(), values.end(), v) != values.end();
 }
 
+// The last diagonal entry, which only the product takes.
+modular::TestedValue lastEntry(int64_t n) { return {n - 1, n - 1}; }
+
 }  // namespace
 
 Reduction::Reduction(float* a, int64_t n)
@@ -123,35 +126,64 @@ bool Reduction::stepsWithNoZeroAhead(const std::function<void()>& restore,
   const std::unique_ptr<double[]> residues(new double[static_cast<size_t>(n_ * n_)]);
   first.writeFirstResidues(residues.get());
   first.apply(a_);
+  std::vector<int64_t> rowAt = first.rowOrder();
   const int signBefore = sign_;
   sign_ = first.signAfter(sign_);
-  if (stepsBesideFirstResidues(residues.get(), floatSteps)) return true;
+  switch (stepsBesideFirstResidues(residues.get(), rowAt, floatSteps)) {
+    case FastWay::kDone:
+      return true;
+    case FastWay::kLastEntryToSettle:
+      settleLastEntry(restore, rowAt, residues.get());
+      return true;
+    case FastWay::kFailed:
+      break;
+  }
   restore();
   sign_ = signBefore;
   return false;
 }
 
-bool Reduction::stepsBesideFirstResidues(double* residues, const FloatSteps& floatSteps) {
+Reduction::FastWay Reduction::stepsBesideFirstResidues(double* residues,
+                                                       std::vector<int64_t>& rowAt,
+                                                       const FloatSteps& floatSteps) {
   const modular::ModularCode& code = modular::activeModularCode();
   for (int64_t done = 1; done < n_;) {
     const int64_t reached = floatSteps(a_, n_, done, n_);
-    if (!modular::testedStepsWithoutExchanges(residues, n_, done, reached, modular::kFirstPrime,
-                                              code)
-             .empty()) {
-      return false;
-    }
+    const std::vector<modular::TestedValue> zeros = modular::testedStepsWithoutExchanges(
+        residues, n_, done, reached, modular::kFirstPrime, code);
+    if (zeros.size() == 1 && zeros.front() == lastEntry(n_)) return FastWay::kLastEntryToSettle;
+    if (!zeros.empty()) return FastWay::kFailed;
     if (reached == n_) break;
-    if (!floatSweepBesideResidues(residues)) return false;
+    if (!floatSweepBesideResidues(residues, rowAt)) return FastWay::kFailed;
     done = reached;
     tellProgress(done);
   }
-  return true;
+  return FastWay::kDone;
 }
 
-// The sweep where the only zeros are the floats': a value with a non-zero
-// residue is not exactly zero. False when a value it tests has a zero
-// residue but not a zero float, or when a zero on the diagonal finds no row
-// to take its place.
+// The last diagonal entry is zero modulo the first prime, and no value a
+// sweep tested was: no sweep tests that entry, so every exchange was the
+// plain steps' own, and the second prime alone tells whether it is exactly
+// zero. Its residue comes from the entries, their rows in the order the
+// exchanges left them, by the steps without exchanges (an exchange of rows
+// below the pivot goes with the steps before it). `residues` is the room.
+void Reduction::settleLastEntry(const std::function<void()>& restore,
+                                const std::vector<int64_t>& rowAt, double* residues) {
+  std::vector<float> diagonal(static_cast<size_t>(n_));
+  for (int64_t d = 0; d < n_; ++d) diagonal[d] = a_[d * n_ + d];
+  restore();
+  const modular::Field& field = modular::secondField();
+  for (int64_t k = 0; k < n_; ++k) {
+    const float* row = a_ + rowAt[k] * n_;
+    for (int64_t c = 0; c < n_; ++c) residues[k * n_ + c] = field.centredResidueOf(row[c]);
+  }
+  lastExactlyZero_ =
+      contains(modular::zerosWithoutExchanges(residues, n_, 0, n_, modular::kSecondPrime,
+                                              modular::activeModularCode()),
+               lastEntry(n_));
+  for (int64_t d = 0; d < n_; ++d) a_[d * n_ + d] = diagonal[d];
+}
+
 // Modulo the first prime, for each k.
 int64_t Reduction::zerosOnDiagonalAfterFirstStep() const {
   const modular::Field& field = modular::firstField();
@@ -164,7 +196,12 @@ int64_t Reduction::zerosOnDiagonalAfterFirstStep() const {
   return zeros;
 }
 
-bool Reduction::floatSweepBesideResidues(double* residues) {
+// The sweep where the only zeros are the floats': a value with a non-zero
+// residue is not exactly zero. False when a value it tests has a zero
+// residue but not a zero float, or when a zero on the diagonal finds no row
+// to take its place.
+// Its exchanges go into `rowAt` too.
+bool Reduction::floatSweepBesideResidues(double* residues, std::vector<int64_t>& rowAt) {
   auto residueIsZero = [&](int64_t r, int64_t c) { return residues[r * n_ + c] == 0.0; };
   for (int64_t k = 0; k + 1 < n_; ++k) {
     const bool floatZero = isZero(a_[k * n_ + k]);
@@ -177,6 +214,7 @@ bool Reduction::floatSweepBesideResidues(double* residues) {
       sign_ = -sign_;
       std::swap_ranges(a_ + k * n_, a_ + k * n_ + n_, a_ + p * n_);
       std::swap_ranges(residues + k * n_, residues + k * n_ + n_, residues + p * n_);
+      std::swap(rowAt[k], rowAt[p]);
       exchanged = true;
     }
     if (!exchanged) return false;
@@ -245,7 +283,7 @@ Reduction::ZeroAhead Reduction::zeroAhead(int64_t first) const {
     const int64_t p = prime == 0 ? modular::kFirstPrime : modular::kSecondPrime;
     return modular::zerosWithoutExchanges(scratch_.values.get(), n_, first, until, p, code);
   };
-  const modular::TestedValue last{n_ - 1, n_ - 1};
+  const modular::TestedValue last = lastEntry(n_);
   const std::vector<modular::TestedValue> firstZeros = zeros(0, modular::kFirstZero);
   if (firstZeros.empty()) return {n_, false};
   const modular::TestedValue earliest = firstZeros.front();
@@ -317,11 +355,11 @@ void Reduction::tellProgress(int64_t steps) const {
   if (progress_) progress_(steps, n_);
 }
 
-bool Reduction::diagonalHasNoZero() const {
+int64_t Reduction::firstZeroOnDiagonal() const {
   for (int64_t d = 0; d < n_; ++d) {
-    if (exact::countsAsZero(a_, n_, exact_, d, d)) return false;
+    if (exact::countsAsZero(a_, n_, exact_, d, d)) return d;
   }
-  return !lastExactlyZero_;
+  return lastExactlyZero_ ? n_ - 1 : n_;
 }
 
 float Reduction::determinant(float productBefore, int signBefore) const {

@@ -24,7 +24,9 @@
 // each float zero on the diagonal, the residues of the first prime alone
 // (one scratch copy) take the same steps beside them, and the sweep there
 // exchanges rows of both. At the first zero residue the matrix is put back
-// and goes the way above.
+// and goes the way above, unless that residue is the last diagonal entry's,
+// which no sweep tests (a singular matrix's, as a rule): the second prime's
+// residues, taken then, tell whether it is exactly zero.
 #pragma once
 
 #include <cstdint>
@@ -84,9 +86,12 @@ class Reduction {
   /// product so far, from which this one goes on, and the sign of its
   /// exchanges so far.
   float determinant(float productBefore = 1.0f, int signBefore = 1) const;
-  /// Whether no diagonal entry counts as zero, after stepsForDiagonal:
-  /// whether the determinant is not zero, however small its product.
-  bool diagonalHasNoZero() const;
+  /// The first diagonal entry that counts as zero after stepsForDiagonal, n
+  /// when none does. With n - 1, the last, no sweep met an exact zero: the
+  /// steps were the plain steps' own, and the last pivot alone is missing.
+  int64_t firstZeroOnDiagonal() const;
+  /// Whether the determinant is not zero, however small its product.
+  bool diagonalHasNoZero() const { return firstZeroOnDiagonal() == n_; }
   /// The residues' storage, for another reduction to fill; this one knows
   /// no exact value after it.
   std::pair<std::vector<double>, std::vector<double>> releaseResidues() {
@@ -96,8 +101,12 @@ class Reduction {
  private:
   void takeResiduesOfFloats();
   bool stepsWithNoZeroAhead(const std::function<void()>& restore, const FloatSteps& floatSteps);
-  bool stepsBesideFirstResidues(double* residues, const FloatSteps& floatSteps);
-  bool floatSweepBesideResidues(double* residues);
+  enum class FastWay { kDone, kLastEntryToSettle, kFailed };
+  FastWay stepsBesideFirstResidues(double* residues, std::vector<int64_t>& rowAt,
+                                   const FloatSteps& floatSteps);
+  bool floatSweepBesideResidues(double* residues, std::vector<int64_t>& rowAt);
+  void settleLastEntry(const std::function<void()>& restore, const std::vector<int64_t>& rowAt,
+                       double* residues);
   int64_t zerosOnDiagonalAfterFirstStep() const;
   void plainStepsFrom(int64_t first);
   void sweepFrom(int64_t first);

@@ -33,6 +33,8 @@ class FirstStep {
   /// Takes the step on `a` (the matrix given), then the entries the sweep
   /// sets to zero and its exchanges, each row moving once.
   void apply(float* a) const;
+  /// The row of the matrix given standing at each position after apply.
+  const std::vector<int64_t>& rowOrder() const { return rowAt_; }
 
  private:
   // An entry the sweep sets to +0.0: its row of `a`, and its column.
