@@ -10,6 +10,7 @@
 #include "kernels/exact/modular.h"
 #include "kernels/exact/modular_lu.h"
 #include "kernels/kernels.h"
+#include "kernels/parallel.h"
 #include "kernels/reduction/first_step.h"
 #include "kernels/reduction/reduction.h"
 #include "kernels/reference.h"
@@ -173,10 +174,14 @@ void Reduction::settleLastEntry(const std::function<void()>& restore,
   for (int64_t d = 0; d < n_; ++d) diagonal[d] = a_[d * n_ + d];
   restore();
   const modular::Field& field = modular::secondField();
-  for (int64_t k = 0; k < n_; ++k) {
-    const float* row = a_ + rowAt[k] * n_;
-    for (int64_t c = 0; c < n_; ++c) residues[k * n_ + c] = field.centredResidueOf(row[c]);
-  }
+  const int parts = parallel::partsFor(n_ * n_ * 8);
+  parallel::runParts(parts, [&](int part) {
+    const auto [begin, end] = parallel::shareOf(n_, part, parts, 1);
+    for (int64_t k = begin; k < end; ++k) {
+      const float* row = a_ + rowAt[k] * n_;
+      for (int64_t c = 0; c < n_; ++c) residues[k * n_ + c] = field.centredResidueOf(row[c]);
+    }
+  });
   lastExactlyZero_ =
       contains(modular::zerosWithoutExchanges(residues, n_, 0, n_, modular::kSecondPrime,
                                               modular::activeModularCode()),
