@@ -13,6 +13,8 @@
 #include "ops/rank.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "dialogue/entry_display.h"
@@ -30,13 +32,13 @@ bool allZero(const float* a, int64_t count) {
   return std::all_of(a, a + count, [](float x) { return x == 0.0f; });
 }
 
-// Whether the determinant of the leading square block of the current
-// matrix, its side the smaller of rows and cols, is not zero; `block` holds
-// k * k floats.
-bool leadingBlockInvertible(WorkingMatrix& m, float* block) {
-  const int64_t k = std::min(m.rows, m.cols);
-  const MatrixView current = m.current();
-  auto fillAndSweep = [&] {
+// Puts the leading square block of the current matrix, its side k the
+// smaller of rows and cols, into `block` (k * k floats), and takes the
+// determinant's first sweep there.
+std::function<void()> leadingBlockFiller(WorkingMatrix& m, float* block) {
+  return [&m, block] {
+    const int64_t k = std::min(m.rows, m.cols);
+    const MatrixView current = m.current();
     if (k == m.cols) {
       kernels::gather(current.values(), current.step(), k * k, block);
     } else {
@@ -48,6 +50,12 @@ bool leadingBlockInvertible(WorkingMatrix& m, float* block) {
     int sign = 1;
     kernels::pivotSweep(block, k, sign);
   };
+}
+
+// Whether the determinant of the leading square block is not zero.
+bool leadingBlockInvertible(WorkingMatrix& m, float* block) {
+  const int64_t k = std::min(m.rows, m.cols);
+  const std::function<void()> fillAndSweep = leadingBlockFiller(m, block);
   fillAndSweep();
   if (kernels::hasZeroRowOrColumn(block, k)) return false;
   kernels::Reduction reduction(block, k);
@@ -66,14 +74,23 @@ int64_t echelonRank(Dialogue& d, WorkingMatrix& m, float* copy) {
 }
 
 // Beyond the print-out's columns the working is line breaks only, whichever
-// way the rank is found. A square matrix's copy serves as the block.
+// way the rank is found. A square matrix is reduced in its copy.
 int64_t rankOfWide(Dialogue& d, WorkingMatrix& m, float* copy) {
   if (m.rows > 1 && !firstStepLeavesNothingBelow(m)) {
-    const int64_t k = std::min(m.rows, m.cols);
-    Storage<float> room = d.allocate<float>(m.rows == m.cols ? 0 : k * k);
-    if (leadingBlockInvertible(m, m.rows == m.cols ? copy : room.data())) {
-      d.io.print("\n\n" + std::string(static_cast<size_t>(m.cols), '\n'));
-      return k;
+    const std::string working = "\n\n" + std::string(static_cast<size_t>(m.cols), '\n');
+    if (m.rows == m.cols) {
+      if (std::optional<int64_t> rank =
+              kernels::rankByFastReduction(copy, m.rows, leadingBlockFiller(m, copy))) {
+        d.io.print(working);
+        return *rank;
+      }
+    } else {
+      const int64_t k = std::min(m.rows, m.cols);
+      Storage<float> block = d.allocate<float>(k * k);
+      if (leadingBlockInvertible(m, block.data())) {
+        d.io.print(working);
+        return k;
+      }
     }
     gatherCurrent(m, copy);
   }

@@ -42,7 +42,11 @@ void Reduction::sweep() { sweepFrom(nextStep_); }
 // for a pivot). So the sweep starts at `first`, unless a column below a
 // zero pivot has lost a zero: then it goes over every position, as ever.
 void Reduction::sweepFrom(int64_t first) {
-  if (!zeroLostBelowZeroPivot()) return exact::pivotSweep(a_, n_, sign_, exact_, first);
+  if (!zeroLostBelowZeroPivot()) {
+    if (exact::pivotSweep(a_, n_, sign_, exact_, first, stopBefore_) >= 0)
+      stoppedAfter_ = nextStep_;
+    return;
+  }
   exact::pivotSweep(a_, n_, sign_, exact_);
   zeroPivots_.clear();
   for (int64_t d = 0; d < nextStep_; ++d) {
@@ -192,6 +196,7 @@ void Reduction::plainStepsFrom(int64_t first) {
       columnStep(j);
       sweep();
     }
+    if (stopped()) return;
     tellProgress(j + 1);
   }
 }
@@ -230,6 +235,7 @@ void Reduction::stepsOneByOne() {
     exact_.eliminateColumn(j, j + 1);
     passStepsBefore(j + 1);
     sweep();
+    if (stopped()) return;
   }
   plainStepsFrom(j);
 }
@@ -274,6 +280,7 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
   while (done < n_) {
     if (pivotCountsAsZero(done)) {
       zeroPivotStep(done);
+      if (stopped()) return;
       tellProgress(++done);
       continue;
     }
@@ -294,6 +301,7 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
     passStepsBefore(reached);
     done = reached;
     sweep();
+    if (stopped()) return;
     tellProgress(done);
   }
 }

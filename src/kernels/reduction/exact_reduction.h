@@ -87,6 +87,18 @@ class Reduction {
   /// Whether no diagonal entry counts as zero, after stepsForDiagonal:
   /// whether the determinant is not zero, however small its product.
   bool diagonalHasNoZero() const;
+  /// From now on the steps stop at the first sweep position k < `positions`
+  /// whose entry counts as zero with no row below to exchange in, that
+  /// position's flush done: the first column that the echelon form passes
+  /// over. The state is then that of the plain steps, exchange for
+  /// exchange. For stepsForDiagonal with exact values only.
+  void stopAtColumnPassedBefore(int64_t positions) { stopBefore_ = positions; }
+  /// The column steps taken when the steps stopped so; -1 when they did
+  /// not.
+  int64_t stepsBeforeStop() const { return stoppedAfter_; }
+  /// The exact values, in the rows' order, once the steps stopped so; this
+  /// one knows no exact value after it.
+  ExactResidues releaseExactValues() { return std::move(exact_); }
   /// The residues' storage, for another reduction to fill; this one knows
   /// no exact value after it.
   std::pair<std::vector<double>, std::vector<double>> releaseResidues() {
@@ -132,6 +144,10 @@ class Reduction {
   // nothing below that counted as non-zero at its step.
   int64_t nextStep_ = 0;
   std::vector<int64_t> zeroPivots_;
+  // See stopAtColumnPassedBefore.
+  int64_t stopBefore_ = 0;
+  int64_t stoppedAfter_ = -1;
+  bool stopped() const { return stoppedAfter_ >= 0; }
 };
 
 }  // namespace trelvo::kernels
