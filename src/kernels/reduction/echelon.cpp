@@ -265,7 +265,10 @@ namespace {
 // The determinant's reduction of the side x side `a`, stopped at the first
 // column that the echelon form passes over among the first `columns`:
 // after how many column steps (`side` when it did not stop), and its exact
-// values then. Nothing when the echelon form must do it all.
+// values then. Nothing when the echelon form must do it all. Without exact
+// values (an infinity, a NaN, or the float test alone), with
+// `unlessNotZeroByFloats`, the reduction goes to its end: a determinant
+// that is not zero tells all the columns have their pivots.
 struct Stopped {
   int64_t steps;
   ExactResidues exact;
@@ -274,21 +277,31 @@ struct Stopped {
 };
 
 std::optional<Stopped> reduceUntilColumnPassed(float* a, int64_t side, int64_t columns,
-                                               const std::function<void()>& fillAndSweep) {
-  if (!exactZerosInUse()) return std::nullopt;
+                                               const std::function<void()>& fillAndSweep,
+                                               bool unlessNotZeroByFloats = false) {
+  const bool exactValues = exactZerosInUse();
+  if (!exactValues && !unlessNotZeroByFloats) return std::nullopt;
   fillAndSweep();
-  if (!allFinite(a, side) || hasZeroRowOrColumn(a, side)) return std::nullopt;
-  // A zero left on the diagonal by the first sweep had nothing below it,
-  // and the sweep went on past it as the echelon form does not.
-  for (int64_t k = 0; k < std::min(columns, side - 1); ++k) {
-    if (a[k * side + k] == 0.0f) return std::nullopt;
-  }
+  if (hasZeroRowOrColumn(a, side)) return std::nullopt;
   Reduction reduction(a, side);
-  reduction.stopAtColumnPassedBefore(columns);
+  const bool stops = exactValues && allFinite(a, side);
+  if (stops) {
+    // A zero left on the diagonal by the first sweep had nothing below
+    // it, and the sweep went on past it as the echelon form does not.
+    for (int64_t k = 0; k < std::min(columns, side - 1); ++k) {
+      if (a[k * side + k] == 0.0f) return std::nullopt;
+    }
+    reduction.stopAtColumnPassedBefore(columns);
+  } else if (!unlessNotZeroByFloats) {
+    return std::nullopt;
+  }
   reduction.stepsForDiagonal(fillAndSweep);
   const int64_t steps = reduction.stepsBeforeStop();
-  if (steps < 0) return Stopped{side, ExactResidues(), !reduction.diagonalHasNoZero()};
-  return Stopped{steps, reduction.releaseExactValues(), false};
+  if (steps >= 0) return Stopped{steps, reduction.releaseExactValues(), false};
+  // Stopping, only the last diagonal entry may count as zero.
+  const bool lastZero = !reduction.diagonalHasNoZero();
+  if (lastZero && !stops) return std::nullopt;
+  return Stopped{side, ExactResidues(), lastZero};
 }
 
 }  // namespace
@@ -335,7 +348,7 @@ std::optional<int64_t> rankByFastReduction(float* a, int64_t n,
                                            const std::function<void()>& fillAndSweep) {
   // The sweeps' positions but the last; there the echelon form's last
   // sweep passes the last column over when its entry counts as zero.
-  std::optional<Stopped> stopped = reduceUntilColumnPassed(a, n, n - 1, fillAndSweep);
+  std::optional<Stopped> stopped = reduceUntilColumnPassed(a, n, n - 1, fillAndSweep, true);
   if (!stopped) return std::nullopt;
   if (stopped->steps == n) return n - (stopped->lastZero ? 1 : 0);
   Echelon e(a, n, n, std::move(stopped->exact), stopped->steps);

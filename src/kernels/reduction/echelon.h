@@ -44,13 +44,14 @@ class Echelon {
   /// again only to be printed).
   Echelon(float* a, int64_t rows, int64_t cols, bool everyColumn = true);
   /// The echelon form going on from the determinant's reduction of `a`
-  /// bordered below (see Reduction::stopAtColumnPassedBefore), stopped
-  /// after `steps` column steps, none of them passed over; `exact` its
-  /// exact values in the same row order (rows beyond `rows` dropped). The
-  /// entries left of column `steps` below the pivots may be in no
-  /// particular state: the column steps take the columns from their pivot
-  /// on, as without `everyColumn`. REQUIRES: exact values, and no sweep
-  /// after the last step having exchanged at or after the column passed.
+  /// bordered below (as above), stopped by
+  /// Reduction::stopAtColumnPassedBefore after `steps` column steps: the
+  /// pivots of the first `steps` columns on the diagonal, and the rows in
+  /// the order its sweeps left them; `exact` its exact values in that
+  /// order (rows beyond `rows` dropped). The entries left of column `steps`
+  /// below the pivots may be in no particular state: the column steps take
+  /// the columns from their pivot on, as without `everyColumn`.
+  /// REQUIRES: exact values.
   Echelon(float* a, int64_t rows, int64_t cols, ExactResidues exact, int64_t steps);
 
   /// The pivot sweep, from the first column not yet settled.
