@@ -37,17 +37,11 @@ bool sweepPosition(Policy& policy, int64_t r, int64_t c, int64_t end) {
 
 /// The positions (r, c), (r + 1, c + 1), ... while c < cols and a row lies
 /// below r among the `rows`, and r < `end` (rows from `end` on count as
-/// zero in every column). The sweep stops at the first position whose row
-/// is before `stopBefore` and whose entry still counts as zero, nothing
-/// below having been exchanged in, and returns that row; -1 when it does
-/// not stop.
+/// zero in every column).
 template <class Policy>
-int64_t sweepAlongDiagonal(Policy& policy, int64_t r, int64_t c, int64_t rows, int64_t cols,
-                           int64_t end, int64_t stopBefore = 0) {
-  for (; c < cols && r + 1 < rows && r < end; ++r, ++c) {
-    if (!sweepPosition(policy, r, c, end) && r < stopBefore) return r;
-  }
-  return -1;
+void sweepAlongDiagonal(Policy& policy, int64_t r, int64_t c, int64_t rows, int64_t cols,
+                        int64_t end) {
+  for (; c < cols && r + 1 < rows && r < end; ++r, ++c) sweepPosition(policy, r, c, end);
 }
 
 }  // namespace trelvo::kernels

@@ -213,8 +213,8 @@ bool allFinite(const float* a, int64_t n) {
 
 namespace exact {
 
-int64_t pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first,
-                   int64_t stopBefore) {
+bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first,
+                bool stopAtFirst) {
   // The floats' rows move once, after the sweep; the residues' when next
   // read in place.
   struct ExactZeros {
@@ -240,9 +240,15 @@ int64_t pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t
       }
     }
   } policy{a, n, sign, exact, RowOrder(n)};
-  const int64_t stoppedAt = sweepAlongDiagonal(policy, first, first, n, n, n, stopBefore);
+  bool stopped = false;
+  int64_t from = first;
+  if (stopAtFirst && first + 1 < n) {
+    stopped = !sweepPosition(policy, first, first, n);
+    from = first + 1;
+  }
+  if (!stopped) sweepAlongDiagonal(policy, from, from, n, n, n);
   policy.rows.applyTo(a, n);
-  return stoppedAt;
+  return stopped;
 }
 
 void eliminateColumn(float* a, int64_t n, int64_t j, ExactResidues& exact) {

@@ -162,11 +162,11 @@ inline bool countsAsZero(const float* a, int64_t n, const ExactResidues& exact, 
 /// counts as non-zero is exchanged with row k in turn, each exchange
 /// negating `sign`. When none is, the entries of column k from the diagonal
 /// down that count as zero but whose float is not zero become +0.0. The
-/// positions before `first` are left out. The sweep stops after the first
-/// position k < `stopBefore` where no row was exchanged in and the entry
-/// counts as zero, and returns k; -1 when it does not stop.
-int64_t pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first = 0,
-                   int64_t stopBefore = 0);
+/// positions before `first` are left out. With `stopAtFirst`, the sweep
+/// stops when it finds nothing to exchange at its first position, whose
+/// entry counts as zero then, and tells so.
+bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first = 0,
+                bool stopAtFirst = false);
 
 /// The column step j: the float elimination as ever, and the exact one.
 void eliminateColumn(float* a, int64_t n, int64_t j, ExactResidues& exact);

@@ -263,12 +263,12 @@ ReducedSystem reduceSystem(const Echelon& e, int64_t unknowns) {
 namespace {
 
 // The determinant's reduction of the side x side `a`, stopped at the first
-// column that the echelon form passes over among the first `columns`:
-// after how many column steps (`side` when it did not stop), and its exact
-// values then. Nothing when the echelon form must do it all. Without exact
-// values (an infinity, a NaN, or the float test alone), with
-// `unlessNotZeroByFloats`, the reduction goes to its end: a determinant
-// that is not zero tells all the columns have their pivots.
+// column that the echelon form passes over: after how many column steps
+// (`side` when it did not stop), and its exact values then. Nothing when
+// the echelon form must do it all. Without exact values (an infinity, a
+// NaN, or the float test alone), with `unlessNotZeroByFloats`, the
+// reduction goes to its end: a determinant that is not zero tells that
+// every column has its pivot.
 struct Stopped {
   int64_t steps;
   ExactResidues exact;
@@ -276,22 +276,19 @@ struct Stopped {
   bool lastZero;
 };
 
-std::optional<Stopped> reduceUntilColumnPassed(float* a, int64_t side, int64_t columns,
+std::optional<Stopped> reduceUntilColumnPassed(float* a, int64_t side,
                                                const std::function<void()>& fillAndSweep,
                                                bool unlessNotZeroByFloats = false) {
   const bool exactValues = exactZerosInUse();
   if (!exactValues && !unlessNotZeroByFloats) return std::nullopt;
+  // Without a zero column, the first sweep leaves a pivot for the first
+  // step, as the echelon form's.
   fillAndSweep();
   if (hasZeroRowOrColumn(a, side)) return std::nullopt;
   Reduction reduction(a, side);
   const bool stops = exactValues && allFinite(a, side);
   if (stops) {
-    // A zero left on the diagonal by the first sweep had nothing below
-    // it, and the sweep went on past it as the echelon form does not.
-    for (int64_t k = 0; k < std::min(columns, side - 1); ++k) {
-      if (a[k * side + k] == 0.0f) return std::nullopt;
-    }
-    reduction.stopAtColumnPassedBefore(columns);
+    reduction.stopAtColumnPassed();
   } else if (!unlessNotZeroByFloats) {
     return std::nullopt;
   }
@@ -323,7 +320,7 @@ std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, c
     int sign = 1;
     pivotSweep(p, side, sign);
   };
-  std::optional<Stopped> stopped = reduceUntilColumnPassed(p, side, n, fillAndSweep);
+  std::optional<Stopped> stopped = reduceUntilColumnPassed(p, side, fillAndSweep);
   if (!stopped) return std::nullopt;
   SolvedSystem s;
   if (stopped->steps == side) {
@@ -346,10 +343,11 @@ std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, c
 
 std::optional<int64_t> rankByFastReduction(float* a, int64_t n,
                                            const std::function<void()>& fillAndSweep) {
-  // The sweeps' positions but the last; there the echelon form's last
-  // sweep passes the last column over when its entry counts as zero.
-  std::optional<Stopped> stopped = reduceUntilColumnPassed(a, n, n - 1, fillAndSweep, true);
+  std::optional<Stopped> stopped = reduceUntilColumnPassed(a, n, fillAndSweep, true);
   if (!stopped) return std::nullopt;
+  // The determinant's sweeps end before the last position, where the
+  // echelon form's last sweep passes the last column over when its entry
+  // counts as zero.
   if (stopped->steps == n) return n - (stopped->lastZero ? 1 : 0);
   Echelon e(a, n, n, std::move(stopped->exact), stopped->steps);
   e.remainingSteps();

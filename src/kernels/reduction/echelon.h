@@ -45,7 +45,7 @@ class Echelon {
   Echelon(float* a, int64_t rows, int64_t cols, bool everyColumn = true);
   /// The echelon form going on from the determinant's reduction of `a`
   /// bordered below (as above), stopped by
-  /// Reduction::stopAtColumnPassedBefore after `steps` column steps: the
+  /// Reduction::stopAtColumnPassed after `steps` column steps: the
   /// pivots of the first `steps` columns on the diagonal, and the rows in
   /// the order its sweeps left them; `exact` its exact values in that
   /// order (rows beyond `rows` dropped). The entries left of column `steps`

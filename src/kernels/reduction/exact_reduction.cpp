@@ -43,7 +43,7 @@ void Reduction::sweep() { sweepFrom(nextStep_); }
 // zero pivot has lost a zero: then it goes over every position, as ever.
 void Reduction::sweepFrom(int64_t first) {
   if (!zeroLostBelowZeroPivot()) {
-    if (exact::pivotSweep(a_, n_, sign_, exact_, first, stopBefore_) >= 0)
+    if (exact::pivotSweep(a_, n_, sign_, exact_, first, stopAtColumnPassed_))
       stoppedAfter_ = nextStep_;
     return;
   }

@@ -87,12 +87,13 @@ class Reduction {
   /// Whether no diagonal entry counts as zero, after stepsForDiagonal:
   /// whether the determinant is not zero, however small its product.
   bool diagonalHasNoZero() const;
-  /// From now on the steps stop at the first sweep position k < `positions`
-  /// whose entry counts as zero with no row below to exchange in, that
+  /// From now on the steps stop where a sweep finds the next column step's
+  /// pivot counting as zero with no row below to exchange in, that
   /// position's flush done: the first column that the echelon form passes
-  /// over. The state is then that of the plain steps, exchange for
-  /// exchange. For stepsForDiagonal with exact values only.
-  void stopAtColumnPassedBefore(int64_t positions) { stopBefore_ = positions; }
+  /// over, after which the later positions of its sweeps are no longer
+  /// those of this one. The state is then that of the plain steps,
+  /// exchange for exchange. For stepsForDiagonal with exact values only.
+  void stopAtColumnPassed() { stopAtColumnPassed_ = true; }
   /// The column steps taken when the steps stopped so; -1 when they did
   /// not.
   int64_t stepsBeforeStop() const { return stoppedAfter_; }
@@ -144,8 +145,8 @@ class Reduction {
   // nothing below that counted as non-zero at its step.
   int64_t nextStep_ = 0;
   std::vector<int64_t> zeroPivots_;
-  // See stopAtColumnPassedBefore.
-  int64_t stopBefore_ = 0;
+  // See stopAtColumnPassed.
+  bool stopAtColumnPassed_ = false;
   int64_t stoppedAfter_ = -1;
   bool stopped() const { return stoppedAfter_ >= 0; }
 };
