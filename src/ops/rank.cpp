@@ -7,9 +7,12 @@
 // reduction: when the square block of its first rows and columns, as many
 // as the smaller side, has a determinant that is not zero (as detTS finds
 // it, by its fast reduction), every row or every column has its pivot, and
-// the rank is the smaller side. A matrix whose first step would leave
-// nothing to pivot on below (a column times a row, say) goes the echelon
-// way, which finishes it at once.
+// the rank is the smaller side. A square one is reduced by that fast
+// reduction up to the first column the echelon form passes over, whose
+// steps and exchanges are the same until then, and the echelon form's own
+// steps go on from there (kernels/reduction/echelon.h). A matrix whose
+// first step would leave nothing to pivot on below (a column times a row,
+// say) goes the echelon way, which finishes it at once.
 #include "ops/rank.h"
 
 #include <algorithm>

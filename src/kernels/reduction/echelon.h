@@ -153,8 +153,8 @@ struct SolvedSystem {
 /// (0 ... 0 1), whose steps and exchanges are those of the echelon form up
 /// to the first column that it passes over; the echelon form's own steps
 /// go on from there. Nothing when the system has no exact values (an
-/// infinity or a NaN), when a row or a column of A is zero, or when the
-/// first sweep passes a column over: then the echelon form must do it all.
+/// infinity or a NaN) or when the bordered matrix has a zero row or
+/// column: then the echelon form must do it all.
 std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, const float* b,
                                                  int64_t n);
 
