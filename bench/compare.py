@@ -393,6 +393,8 @@ def cliff_rows(n):
     the same side and operation."""
     numbers = typed_numbers(n)
     rank_one = f"4\n{n}\n1\n1\n100\n1\n{n}\n1\n100\n1\n1\n"
+    # Rank n - 1: a kept product through a side one less, of ones and twos.
+    singular = f"4\n{n}\n{n - 1}\n1\n2\n{n - 1}\n{n}\n1\n2\n1\n1\n"
     operations = (("determinant", 5, b"Determinante="), ("rank", 7, b"Rango="),
                   ("system", 8, b"Rango della matrice completa="))
     groups = []
@@ -414,6 +416,9 @@ def cliff_rows(n):
         rows.append((f"{name} {n}, rank-one product",
                      write(f"cliff{choice}_rank_one.in", f"{rank_one}{choice}\n{tail(False)}"),
                      write("cliff3_rank_one.in", f"{rank_one}3\n2\n9\n"), marker))
+        rows.append((f"{name} {n}, singular product",
+                     write(f"cliff{choice}_singular.in", f"{singular}{choice}\n{tail(False)}"),
+                     write("cliff3_singular.in", f"{singular}3\n2\n9\n"), marker))
         groups.append(rows)
     for side in (100, 200):
         rows = []

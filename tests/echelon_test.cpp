@@ -18,6 +18,7 @@
 
 #include "dialogue/number_input.h"
 #include "exact_truth.h"
+#include "kernels/kernels.h"
 
 namespace trelvo {
 namespace {
@@ -268,6 +269,32 @@ TEST(Echelon, PositionsSkippedChangeNothing) {
   }
 }
 
+// The system by the determinant's fast reduction as by the echelon form
+// `e` of [A | b]: the ranks, and the reduced form bit for bit.
+void expectSameSystem(const std::optional<kernels::SolvedSystem>& fast, const kernels::Echelon& e,
+                      int n, const std::string& what) {
+  ASSERT_TRUE(fast) << what;
+  ASSERT_EQ(fast->coefficientRank, e.pivotsBefore(n)) << what;
+  ASSERT_EQ(fast->completeRank, e.pivots()) << what;
+  if (e.pivots() != e.pivotsBefore(n)) return;
+  const kernels::ReducedSystem plain = kernels::reduceSystem(e, n);
+  const kernels::ReducedSystem& r = fast->reduced;
+  EXPECT_EQ(r.pivotColumns, plain.pivotColumns) << what;
+  EXPECT_EQ(r.freeColumns, plain.freeColumns) << what;
+  EXPECT_TRUE(sameBits(r.values, plain.values)) << what;
+  EXPECT_TRUE(sameBits(r.coefficients, plain.coefficients)) << what;
+  EXPECT_EQ(r.coefficientIsZero, plain.coefficientIsZero) << what;
+}
+
+std::vector<float> bordered(const std::vector<float>& a, const std::vector<float>& b, int n) {
+  std::vector<float> ab;
+  for (int r = 0; r < n; ++r) {
+    ab.insert(ab.end(), a.begin() + r * n, a.begin() + (r + 1) * n);
+    ab.push_back(b[r]);
+  }
+  return ab;
+}
+
 TEST(Echelon, FastReductionSolvesAsTheEchelonForm) {
   std::mt19937 random(26);
   int solved = 0, singular = 0;
@@ -284,26 +311,79 @@ TEST(Echelon, FastReductionSolvesAsTheEchelonForm) {
       // The last equation's coefficients are the sum of the first two's.
       for (int c = 0; c < n; ++c) a[(n - 1) * n + c] = a[c] + a[n + c];
     }
-    const std::optional<std::vector<float>> fast =
+    const std::optional<kernels::SolvedSystem> fast =
         kernels::solveByFastReduction(a.data(), 1, b.data(), n);
-    std::vector<float> ab;
-    for (int r = 0; r < n; ++r) {
-      ab.insert(ab.end(), a.begin() + r * n, a.begin() + (r + 1) * n);
-      ab.push_back(b[r]);
-    }
+    std::vector<float> ab = bordered(a, b, n);
     kernels::Echelon e = reduced(ab, n, n + 1, trial % 5 == 0);
-    const std::string what = "trial " + std::to_string(trial) + ", side " + std::to_string(n);
-    if (!fast) {
-      ++singular;
-      EXPECT_LT(e.pivotsBefore(n), n) << what;
-      continue;
-    }
-    ++solved;
-    ASSERT_EQ(e.pivotsBefore(n), n) << what;
-    EXPECT_TRUE(sameBits(*fast, kernels::reduceSystem(e, n).values)) << what;
+    (e.pivotsBefore(n) == n ? solved : singular)++;
+    expectSameSystem(fast, e, n, "trial " + std::to_string(trial) + ", side " + std::to_string(n));
   }
   EXPECT_GT(solved, 400);
   EXPECT_GT(singular, 50);
+}
+
+// Singular and rank-deficient matrices above the side where the
+// determinant's reduction goes blocked, on small fills: its steps stop at
+// the first column passed over, and the echelon form's own go on from
+// there. The rank and the system as the echelon form alone gives them,
+// whether the column passed over comes first of all, midway or last, with
+// its exact zero under a float one or under a rounding residue.
+TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
+  std::mt19937 random(27);
+  struct Kind {
+    const char* what;
+    // Entry (r, c) of the n x n matrix, given the random matrix `x`.
+    float (*entry)(const std::vector<float>& x, int n, int r, int c);
+  };
+  const Kind kinds[] = {
+      {"last row repeats the first", [](const std::vector<float>& x, int n, int r,
+                                        int c) { return x[(r + 1 == n ? 0 : r) * n + c]; }},
+      {"a row the sum of two, in tenths",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         return r == n / 2 ? (x[c] + x[n + c]) / 10.0f : x[r * n + c] / 10.0f;
+       }},
+      {"a column repeated midway", [](const std::vector<float>& x, int n, int r,
+                                      int c) { return x[r * n + (c == n / 3 ? 1 : c)]; }},
+      {"product through a side five less",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         float sum = 0.0f;
+         for (int k = 0; k + 5 < n; ++k) sum += x[r * n + k] * x[k * n + c];
+         return sum;
+       }},
+      {"second column a multiple of the first",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         return c == 1 ? 3.0f * x[r * n] : x[r * n + c];
+       }},
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    const Kind& kind = kinds[trial % 5];
+    const int n = 50 + static_cast<int>(random() % 110);
+    std::uniform_int_distribution<int> fill(1, trial % 2 ? 2 : 3);
+    std::vector<float> x(static_cast<size_t>(n * n)), a(x.size()), b(static_cast<size_t>(n));
+    for (float& v : x) v = static_cast<float>(fill(random));
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < n; ++c) a[r * n + c] = kind.entry(x, n, r, c);
+    }
+    // Known terms that keep the system consistent (the first column's, for
+    // every kind above) or not.
+    for (int r = 0; r < n; ++r) b[r] = trial % 4 < 2 ? a[r * n] : static_cast<float>(fill(random));
+    const std::string what =
+        std::string(kind.what) + ", trial " + std::to_string(trial) + ", side " + std::to_string(n);
+    std::vector<float> ab = bordered(a, b, n);
+    kernels::Echelon e = reduced(ab, n, n + 1, false);
+    expectSameSystem(kernels::solveByFastReduction(a.data(), 1, b.data(), n), e, n, what);
+
+    std::vector<float> plain = a, copy(a.size());
+    const int64_t rank = reduced(plain, n, n, false).pivots();
+    EXPECT_LT(rank, n) << what;
+    const std::optional<int64_t> fast = kernels::rankByFastReduction(copy.data(), n, [&] {
+      copy = a;
+      int sign = 1;
+      kernels::pivotSweep(copy.data(), n, sign);
+    });
+    ASSERT_TRUE(fast) << what;
+    EXPECT_EQ(*fast, rank) << what;
+  }
 }
 
 // With an infinity in the matrix the floats alone decide.

@@ -7,13 +7,16 @@
 // reduction: when the square block of its first rows and columns, as many
 // as the smaller side, has a determinant that is not zero (as detTS finds
 // it, by its fast reduction), every row or every column has its pivot, and
-// the rank is the smaller side; when a square matrix's last pivot alone is
-// missing, one less. A matrix whose first step would leave nothing to pivot
-// on below (a column times a row, say) goes the echelon way, which finishes
-// it at once.
+// the rank is the smaller side. A square one is reduced by that fast
+// reduction up to the first column the echelon form passes over, whose
+// steps and exchanges are the same until then, and the echelon form's own
+// steps go on from there (kernels/reduction/echelon.h). A matrix whose
+// first step would leave nothing to pivot on below (a column times a row,
+// say) goes the echelon way, which finishes it at once.
 #include "ops/rank.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,14 +35,13 @@ bool allZero(const float* a, int64_t count) {
   return std::all_of(a, a + count, [](float x) { return x == 0.0f; });
 }
 
-// The rank that the determinant of the leading square block of the current
-// matrix, its side k the smaller of rows and cols, settles: k when it is not
-// zero; k - 1 for a square matrix whose last pivot alone is missing, its
-// steps before being the echelon's. `block` holds k * k floats.
-std::optional<int64_t> rankFromLeadingBlock(WorkingMatrix& m, float* block) {
-  const int64_t k = std::min(m.rows, m.cols);
-  const MatrixView current = m.current();
-  auto fillAndSweep = [&] {
+// Puts the leading square block of the current matrix, its side k the
+// smaller of rows and cols, into `block` (k * k floats), and takes the
+// determinant's first sweep there.
+std::function<void()> leadingBlockFiller(WorkingMatrix& m, float* block) {
+  return [&m, block] {
+    const int64_t k = std::min(m.rows, m.cols);
+    const MatrixView current = m.current();
     if (k == m.cols) {
       kernels::gather(current.values(), current.step(), k * k, block);
     } else {
@@ -51,14 +53,17 @@ std::optional<int64_t> rankFromLeadingBlock(WorkingMatrix& m, float* block) {
     int sign = 1;
     kernels::pivotSweep(block, k, sign);
   };
+}
+
+// Whether the determinant of the leading square block is not zero.
+bool leadingBlockInvertible(WorkingMatrix& m, float* block) {
+  const int64_t k = std::min(m.rows, m.cols);
+  const std::function<void()> fillAndSweep = leadingBlockFiller(m, block);
   fillAndSweep();
-  if (kernels::hasZeroRowOrColumn(block, k)) return std::nullopt;
+  if (kernels::hasZeroRowOrColumn(block, k)) return false;
   kernels::Reduction reduction(block, k);
   reduction.stepsForDiagonal(fillAndSweep);
-  const int64_t firstZero = reduction.firstZeroOnDiagonal();
-  if (firstZero == k) return k;
-  if (firstZero == k - 1 && m.rows == m.cols) return k - 1;
-  return std::nullopt;
+  return reduction.diagonalHasNoZero();
 }
 
 void gatherCurrent(WorkingMatrix& m, float* copy) {
@@ -72,15 +77,23 @@ int64_t echelonRank(Dialogue& d, WorkingMatrix& m, float* copy) {
 }
 
 // Beyond the print-out's columns the working is line breaks only, whichever
-// way the rank is found. A square matrix's copy serves as the block.
+// way the rank is found. A square matrix is reduced in its copy.
 int64_t rankOfWide(Dialogue& d, WorkingMatrix& m, float* copy) {
   if (m.rows > 1 && !firstStepLeavesNothingBelow(m)) {
-    const int64_t k = std::min(m.rows, m.cols);
-    Storage<float> room = d.allocate<float>(m.rows == m.cols ? 0 : k * k);
-    if (const std::optional<int64_t> rank =
-            rankFromLeadingBlock(m, m.rows == m.cols ? copy : room.data())) {
-      d.io.print("\n\n" + std::string(static_cast<size_t>(m.cols), '\n'));
-      return *rank;
+    const std::string working = "\n\n" + std::string(static_cast<size_t>(m.cols), '\n');
+    if (m.rows == m.cols) {
+      if (std::optional<int64_t> rank =
+              kernels::rankByFastReduction(copy, m.rows, leadingBlockFiller(m, copy))) {
+        d.io.print(working);
+        return *rank;
+      }
+    } else {
+      const int64_t k = std::min(m.rows, m.cols);
+      Storage<float> block = d.allocate<float>(k * k);
+      if (leadingBlockInvertible(m, block.data())) {
+        d.io.print(working);
+        return k;
+      }
     }
     gatherCurrent(m, copy);
   }

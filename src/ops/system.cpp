@@ -7,7 +7,6 @@
 #include "ops/system.h"
 
 #include <cmath>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,37 +102,32 @@ void solveSystem(Dialogue& d, WorkingMatrix& m) {
   Storage<float> terms = d.allocate<float>(m.rows);
   enterKnownTerms(d, terms.data(), m.rows);
   const int64_t cols = int64_t{m.cols} + 1;
+  kernels::SolvedSystem s;
+  std::optional<kernels::SolvedSystem> fast;
   if (m.rows == m.cols && !isPrintable(cols) && !firstStepLeavesNothingBelow(m)) {
-    // Only line breaks to print: a system whose determinant is not zero
-    // takes the determinant's fast reduction.
+    // Only line breaks to print: the determinant's fast reduction takes
+    // the system as far as it goes the echelon form's way.
     const MatrixView current = m.current();
-    if (std::optional<std::vector<float>> x =
-            kernels::solveByFastReduction(current.values(), current.step(), terms.data(), m.cols)) {
-      d.io.print("\n\n" + std::string(static_cast<size_t>(cols), '\n'));
-      printRanks(d.io, m.cols, m.cols);
-      kernels::ReducedSystem s;
-      s.pivotColumns.resize(static_cast<size_t>(m.cols));
-      std::iota(s.pivotColumns.begin(), s.pivotColumns.end(), int64_t{0});
-      s.values = std::move(*x);
-      printOneSolution(d, m, s);
-      return;
-    }
+    fast = kernels::solveByFastReduction(current.values(), current.step(), terms.data(), m.cols);
   }
-  Storage<float> a = augmented(d, m, terms.data());
-  kernels::Echelon e(a.data(), m.rows, cols, printsTableaux(m.rows, cols));
-  reduceToEchelon(d, e, kProgress);
-  const int64_t coefficientRank = e.pivotsBefore(m.cols);
-  const int64_t completeRank = e.pivots();
-  printRanks(d.io, coefficientRank, completeRank);
-  if (coefficientRank != completeRank) {
-    d.io.print(kImpossible);
-    return;
-  }
-  const kernels::ReducedSystem s = kernels::reduceSystem(e, m.cols);
-  if (coefficientRank == m.cols) {
-    printOneSolution(d, m, s);
+  if (fast) {
+    d.io.print("\n\n" + std::string(static_cast<size_t>(cols), '\n'));
+    s = std::move(*fast);
   } else {
-    printInfiniteSolutions(d.io, m.cols, s);
+    Storage<float> a = augmented(d, m, terms.data());
+    kernels::Echelon e(a.data(), m.rows, cols, printsTableaux(m.rows, cols));
+    reduceToEchelon(d, e, kProgress);
+    s.coefficientRank = e.pivotsBefore(m.cols);
+    s.completeRank = e.pivots();
+    if (s.coefficientRank == s.completeRank) s.reduced = kernels::reduceSystem(e, m.cols);
+  }
+  printRanks(d.io, s.coefficientRank, s.completeRank);
+  if (s.coefficientRank != s.completeRank) {
+    d.io.print(kImpossible);
+  } else if (s.coefficientRank == m.cols) {
+    printOneSolution(d, m, s.reduced);
+  } else {
+    printInfiniteSolutions(d.io, m.cols, s.reduced);
   }
 }
 

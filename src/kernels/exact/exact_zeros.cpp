@@ -133,6 +133,16 @@ void ExactResidues::exchangeRows(int64_t r, int64_t s) {
   if (on_) order_.exchange(r, s);
 }
 
+void ExactResidues::keepRows(int64_t rows) {
+  if (!on_ || rows == rows_) return;
+  secondNow();
+  putInOrder();
+  first_.resize(static_cast<size_t>(rows * cols_));
+  second_.resize(static_cast<size_t>(rows * cols_));
+  rows_ = rows;
+  order_ = RowOrder(rows);
+}
+
 void ExactResidues::stepsWithoutExchanges(int64_t from, int64_t to) {
   if (!on_) return;
   if (to - from < kStepsOneByOne) {
@@ -203,7 +213,8 @@ bool allFinite(const float* a, int64_t n) {
 
 namespace exact {
 
-void pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first) {
+bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first,
+                bool stopAtFirst) {
   // The floats' rows move once, after the sweep; the residues' when next
   // read in place.
   struct ExactZeros {
@@ -229,8 +240,15 @@ void pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
       }
     }
   } policy{a, n, sign, exact, RowOrder(n)};
-  sweepAlongDiagonal(policy, first, first, n, n, n);
+  bool stopped = false;
+  int64_t from = first;
+  if (stopAtFirst && first + 1 < n) {
+    stopped = !sweepPosition(policy, first, first, n);
+    from = first + 1;
+  }
+  if (!stopped) sweepAlongDiagonal(policy, from, from, n, n, n);
   policy.rows.applyTo(a, n);
+  return stopped;
 }
 
 void eliminateColumn(float* a, int64_t n, int64_t j, ExactResidues& exact) {

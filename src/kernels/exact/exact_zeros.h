@@ -87,6 +87,8 @@ class ExactResidues {
   /// Exchanges rows r and s: their residues move only when next read in
   /// place (see row_order.h).
   void exchangeRows(int64_t r, int64_t s);
+  /// Keeps the first `rows` rows in their order, the others dropped.
+  void keepRows(int64_t rows);
   /// Column steps `from` to `to` - 1 with no exchange between them: few of
   /// them one by one, more blocked (see modular_lu.h).
   void stepsWithoutExchanges(int64_t from, int64_t to);
@@ -160,8 +162,11 @@ inline bool countsAsZero(const float* a, int64_t n, const ExactResidues& exact, 
 /// counts as non-zero is exchanged with row k in turn, each exchange
 /// negating `sign`. When none is, the entries of column k from the diagonal
 /// down that count as zero but whose float is not zero become +0.0. The
-/// positions before `first` are left out.
-void pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first = 0);
+/// positions before `first` are left out. With `stopAtFirst`, the sweep
+/// stops when it finds nothing to exchange at its first position, whose
+/// entry counts as zero then, and tells so.
+bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first = 0,
+                bool stopAtFirst = false);
 
 /// The column step j: the float elimination as ever, and the exact one.
 void eliminateColumn(float* a, int64_t n, int64_t j, ExactResidues& exact);

@@ -36,6 +36,24 @@ Echelon::Echelon(float* a, int64_t rows, int64_t cols, bool everyColumn)
   for (int64_t r = 0; r < rows; ++r) flushIfZeroRow(r, 0);
 }
 
+Echelon::Echelon(float* a, int64_t rows, int64_t cols, ExactResidues exact, int64_t steps)
+    : a_(a),
+      rows_(rows),
+      cols_(cols),
+      everyColumn_(false),
+      exact_(std::move(exact)),
+      pivotRowOf_(static_cast<size_t>(cols), -1),
+      zeroRow_(static_cast<size_t>(rows), 0),
+      settledCols_(steps),
+      settledRows_(steps),
+      zeroFrom_(static_cast<size_t>(cols), 0),
+      zeroFromAt_(static_cast<size_t>(cols), 0) {
+  exact_.keepRows(rows);
+  std::iota(pivotRowOf_.begin(), pivotRowOf_.begin() + steps, int64_t{0});
+  // The rows below the pivots count as zero left of column `steps`.
+  for (int64_t r = steps; r < rows; ++r) flushIfZeroRow(r, steps);
+}
+
 void Echelon::exchange(int64_t r, int64_t s) {
   ++changes_;
   std::swap_ranges(a_ + r * cols_, a_ + (r + 1) * cols_, a_ + s * cols_);
@@ -128,6 +146,14 @@ void Echelon::columnStep(int64_t c) {
   const int64_t testedFrom = exact_.on() ? c + 1 : 0;
   for (int64_t i = r + 1; i < rows_; ++i) {
     if (!zeroRow_[i]) flushIfZeroRow(i, testedFrom);
+  }
+}
+
+void Echelon::remainingSteps() {
+  sweep();
+  for (int64_t c = settledCols_; c < cols_; ++c) {
+    columnStep(c);
+    sweep();
   }
 }
 
@@ -234,10 +260,52 @@ ReducedSystem reduceSystem(const Echelon& e, int64_t unknowns) {
   return s;
 }
 
-std::optional<std::vector<float>> solveByFastReduction(const float* a, int64_t step, const float* b,
-                                                       int64_t n) {
+namespace {
+
+// The determinant's reduction of the side x side `a`, stopped at the first
+// column that the echelon form passes over: after how many column steps
+// (`side` when it did not stop), and its exact values then. Nothing when
+// the echelon form must do it all. Without exact values (an infinity, a
+// NaN, or the float test alone), with `unlessNotZeroByFloats`, the
+// reduction goes to its end: a determinant that is not zero tells that
+// every column has its pivot.
+struct Stopped {
+  int64_t steps;
+  ExactResidues exact;
+  // When it did not stop: whether the last diagonal entry counts as zero.
+  bool lastZero;
+};
+
+std::optional<Stopped> reduceUntilColumnPassed(float* a, int64_t side,
+                                               const std::function<void()>& fillAndSweep,
+                                               bool unlessNotZeroByFloats = false) {
+  const bool exactValues = exactZerosInUse();
+  if (!exactValues && !unlessNotZeroByFloats) return std::nullopt;
+  // Without a zero column, the first sweep leaves a pivot for the first
+  // step, as the echelon form's.
+  fillAndSweep();
+  if (hasZeroRowOrColumn(a, side)) return std::nullopt;
+  Reduction reduction(a, side);
+  const bool stops = exactValues && allFinite(a, side);
+  if (stops) {
+    reduction.stopAtColumnPassed();
+  } else if (!unlessNotZeroByFloats) {
+    return std::nullopt;
+  }
+  reduction.stepsForDiagonal(fillAndSweep);
+  const int64_t steps = reduction.stepsBeforeStop();
+  if (steps >= 0) return Stopped{steps, reduction.releaseExactValues(), false};
+  // Stopping, only the last diagonal entry may count as zero.
+  const bool lastZero = !reduction.diagonalHasNoZero();
+  if (lastZero && !stops) return std::nullopt;
+  return Stopped{side, ExactResidues(), lastZero};
+}
+
+}  // namespace
+
+std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, const float* b,
+                                                 int64_t n) {
   const int64_t side = n + 1;
-  if (!exactZerosInUse()) return std::nullopt;
   // Left uninitialised: every element is written, and fresh pages cost
   // their first touch once so.
   const std::unique_ptr<float[]> bordered(new float[static_cast<size_t>(side * side)]);
@@ -252,14 +320,38 @@ std::optional<std::vector<float>> solveByFastReduction(const float* a, int64_t s
     int sign = 1;
     pivotSweep(p, side, sign);
   };
-  fillAndSweep();
-  if (!allFinite(p, side) || hasZeroRowOrColumn(p, side)) return std::nullopt;
-  Reduction reduction(p, side);
-  reduction.stepsForDiagonal(fillAndSweep);
-  if (!reduction.diagonalHasNoZero()) return std::nullopt;
-  std::vector<int64_t> pivots(static_cast<size_t>(n));
-  std::iota(pivots.begin(), pivots.end(), int64_t{0});
-  return backSubstitution(p, side, pivots, pivots, {n});
+  std::optional<Stopped> stopped = reduceUntilColumnPassed(p, side, fillAndSweep);
+  if (!stopped) return std::nullopt;
+  SolvedSystem s;
+  if (stopped->steps == side) {
+    std::vector<int64_t> pivots(static_cast<size_t>(n));
+    std::iota(pivots.begin(), pivots.end(), int64_t{0});
+    s.coefficientRank = s.completeRank = n;
+    s.reduced.values = backSubstitution(p, side, pivots, pivots, {n});
+    s.reduced.pivotColumns = std::move(pivots);
+    return s;
+  }
+  // The first n rows of the bordered matrix are [A | b]: its last row
+  // counts as zero in A's columns, and stays last.
+  Echelon e(p, n, side, std::move(stopped->exact), stopped->steps);
+  e.remainingSteps();
+  s.coefficientRank = e.pivotsBefore(n);
+  s.completeRank = e.pivots();
+  if (s.coefficientRank == s.completeRank) s.reduced = reduceSystem(e, n);
+  return s;
+}
+
+std::optional<int64_t> rankByFastReduction(float* a, int64_t n,
+                                           const std::function<void()>& fillAndSweep) {
+  std::optional<Stopped> stopped = reduceUntilColumnPassed(a, n, fillAndSweep, true);
+  if (!stopped) return std::nullopt;
+  // The determinant's sweeps end before the last position, where the
+  // echelon form's last sweep passes the last column over when its entry
+  // counts as zero.
+  if (stopped->steps == n) return n - (stopped->lastZero ? 1 : 0);
+  Echelon e(a, n, n, std::move(stopped->exact), stopped->steps);
+  e.remainingSteps();
+  return e.pivots();
 }
 
 }  // namespace trelvo::kernels

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,16 @@ class Echelon {
   /// pivot column in the rows below in no particular state (they are read
   /// again only to be printed).
   Echelon(float* a, int64_t rows, int64_t cols, bool everyColumn = true);
+  /// The echelon form going on from the determinant's reduction of `a`
+  /// bordered below (as above), stopped by
+  /// Reduction::stopAtColumnPassed after `steps` column steps: the
+  /// pivots of the first `steps` columns on the diagonal, and the rows in
+  /// the order its sweeps left them; `exact` its exact values in that
+  /// order (rows beyond `rows` dropped). The entries left of column `steps`
+  /// below the pivots may be in no particular state: the column steps take
+  /// the columns from their pivot on, as without `everyColumn`.
+  /// REQUIRES: exact values.
+  Echelon(float* a, int64_t rows, int64_t cols, ExactResidues exact, int64_t steps);
 
   /// The pivot sweep, from the first column not yet settled.
   void sweep();
@@ -51,6 +62,8 @@ class Echelon {
   /// The column step of column c: nothing when the last sweep passed it
   /// over. REQUIRES: the columns before c have had their steps, then a sweep.
   void columnStep(int64_t c);
+  /// The sweep, then each column step not yet taken, with a sweep after it.
+  void remainingSteps();
 
   /// The pivot row of column c, or -1 when the column is passed over. A
   /// column is settled by the sweep before its own step; after the last
@@ -127,14 +140,29 @@ struct ReducedSystem {
 /// REQUIRES: e's rows have had every column step and a sweep after.
 ReducedSystem reduceSystem(const Echelon& e, int64_t unknowns);
 
-/// The values of a system of n equations in n unknowns, A(i, j) at
-/// a[(i * n + j) * step] and b(i) at b[i], as reduceSystem gives them when
-/// A's determinant is not zero, by the determinant's fast reduction of
-/// [A | b] bordered below by (0 ... 0 1), whose steps and exchanges are then
-/// those of the echelon form. Nothing when A's determinant is zero, or when
-/// the system has no exact values (an infinity or a NaN): then the echelon
-/// form must decide.
-std::optional<std::vector<float>> solveByFastReduction(const float* a, int64_t step, const float* b,
-                                                       int64_t n);
+/// A system's ranks, and its reduced form when they are equal.
+struct SolvedSystem {
+  int64_t coefficientRank = 0;
+  int64_t completeRank = 0;
+  ReducedSystem reduced;
+};
+
+/// A system of n equations in n unknowns, A(i, j) at a[(i * n + j) * step]
+/// and b(i) at b[i], as the echelon form of [A | b] and reduceSystem give
+/// it, by the determinant's fast reduction of [A | b] bordered below by
+/// (0 ... 0 1), whose steps and exchanges are those of the echelon form up
+/// to the first column that it passes over; the echelon form's own steps
+/// go on from there. Nothing when the system has no exact values (an
+/// infinity or a NaN) or when the bordered matrix has a zero row or
+/// column: then the echelon form must do it all.
+std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, const float* b,
+                                                 int64_t n);
+
+/// The rank of the n x n matrix in `a` (overwritten) the same way, its
+/// determinant's reduction first; `fillAndSweep` puts the matrix into `a`
+/// and takes the determinant's first sweep (the float one), at once and
+/// when the reduction must start again. Nothing in the same cases.
+std::optional<int64_t> rankByFastReduction(float* a, int64_t n,
+                                           const std::function<void()>& fillAndSweep);
 
 }  // namespace trelvo::kernels

@@ -46,7 +46,11 @@ void Reduction::sweep() { sweepFrom(nextStep_); }
 // for a pivot). So the sweep starts at `first`, unless a column below a
 // zero pivot has lost a zero: then it goes over every position, as ever.
 void Reduction::sweepFrom(int64_t first) {
-  if (!zeroLostBelowZeroPivot()) return exact::pivotSweep(a_, n_, sign_, exact_, first);
+  if (!zeroLostBelowZeroPivot()) {
+    if (exact::pivotSweep(a_, n_, sign_, exact_, first, stopAtColumnPassed_))
+      stoppedAfter_ = nextStep_;
+    return;
+  }
   exact::pivotSweep(a_, n_, sign_, exact_);
   zeroPivots_.clear();
   for (int64_t d = 0; d < nextStep_; ++d) {
@@ -235,6 +239,7 @@ void Reduction::plainStepsFrom(int64_t first) {
       columnStep(j);
       sweep();
     }
+    if (stopped()) return;
     tellProgress(j + 1);
   }
 }
@@ -273,6 +278,7 @@ void Reduction::stepsOneByOne() {
     exact_.eliminateColumn(j, j + 1);
     passStepsBefore(j + 1);
     sweep();
+    if (stopped()) return;
   }
   plainStepsFrom(j);
 }
@@ -317,6 +323,7 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
   while (done < n_) {
     if (pivotCountsAsZero(done)) {
       zeroPivotStep(done);
+      if (stopped()) return;
       tellProgress(++done);
       continue;
     }
@@ -337,6 +344,7 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
     passStepsBefore(reached);
     done = reached;
     sweep();
+    if (stopped()) return;
     tellProgress(done);
   }
 }
@@ -360,11 +368,11 @@ void Reduction::tellProgress(int64_t steps) const {
   if (progress_) progress_(steps, n_);
 }
 
-int64_t Reduction::firstZeroOnDiagonal() const {
+bool Reduction::diagonalHasNoZero() const {
   for (int64_t d = 0; d < n_; ++d) {
-    if (exact::countsAsZero(a_, n_, exact_, d, d)) return d;
+    if (exact::countsAsZero(a_, n_, exact_, d, d)) return false;
   }
-  return lastExactlyZero_ ? n_ - 1 : n_;
+  return !lastExactlyZero_;
 }
 
 float Reduction::determinant(float productBefore, int signBefore) const {

@@ -86,12 +86,22 @@ class Reduction {
   /// product so far, from which this one goes on, and the sign of its
   /// exchanges so far.
   float determinant(float productBefore = 1.0f, int signBefore = 1) const;
-  /// The first diagonal entry that counts as zero after stepsForDiagonal, n
-  /// when none does. With n - 1, the last, no sweep met an exact zero: the
-  /// steps were the plain steps' own, and the last pivot alone is missing.
-  int64_t firstZeroOnDiagonal() const;
-  /// Whether the determinant is not zero, however small its product.
-  bool diagonalHasNoZero() const { return firstZeroOnDiagonal() == n_; }
+  /// Whether no diagonal entry counts as zero, after stepsForDiagonal:
+  /// whether the determinant is not zero, however small its product.
+  bool diagonalHasNoZero() const;
+  /// From now on the steps stop where a sweep finds the next column step's
+  /// pivot counting as zero with no row below to exchange in, that
+  /// position's flush done: the first column that the echelon form passes
+  /// over, after which the later positions of its sweeps are no longer
+  /// those of this one. The state is then that of the plain steps,
+  /// exchange for exchange. For stepsForDiagonal with exact values only.
+  void stopAtColumnPassed() { stopAtColumnPassed_ = true; }
+  /// The column steps taken when the steps stopped so; -1 when they did
+  /// not.
+  int64_t stepsBeforeStop() const { return stoppedAfter_; }
+  /// The exact values, in the rows' order, once the steps stopped so; this
+  /// one knows no exact value after it.
+  ExactResidues releaseExactValues() { return std::move(exact_); }
   /// The residues' storage, for another reduction to fill; this one knows
   /// no exact value after it.
   std::pair<std::vector<double>, std::vector<double>> releaseResidues() {
@@ -141,6 +151,10 @@ class Reduction {
   // nothing below that counted as non-zero at its step.
   int64_t nextStep_ = 0;
   std::vector<int64_t> zeroPivots_;
+  // See stopAtColumnPassed.
+  bool stopAtColumnPassed_ = false;
+  int64_t stoppedAfter_ = -1;
+  bool stopped() const { return stoppedAfter_ >= 0; }
 };
 
 }  // namespace trelvo::kernels
