@@ -107,16 +107,21 @@ const std::vector<double>& ExactResidues::secondResidues() const {
 }
 
 void ExactResidues::copyInOrder(int prime, int64_t from, Scratch& into) const {
-  const std::vector<double>& residues = prime == 0 ? first_ : secondNow();
   // Left uninitialised: only the part copied is read, and only its pages
   // are taken.
-  if (into.size < residues.size()) {
-    into.values.reset(new double[residues.size()]);
-    into.size = residues.size();
+  const auto size = static_cast<size_t>(rows_ * cols_);
+  if (into.size < size) {
+    into.values.reset(new double[size]);
+    into.size = size;
   }
-  for (int64_t r = from; r < rows_; ++r) {
+  copyInOrder(prime, from, into.values.get() + from * cols_ + from, cols_);
+}
+
+void ExactResidues::copyInOrder(int prime, int64_t from, double* to, int64_t stride) const {
+  const std::vector<double>& residues = prime == 0 ? first_ : secondNow();
+  for (int64_t r = from; r < rows_; ++r, to += stride) {
     const double* row = residues.data() + order_.at(r) * cols_;
-    std::copy(row + from, row + cols_, into.values.get() + r * cols_ + from);
+    std::copy(row + from, row + cols_, to);
   }
 }
 

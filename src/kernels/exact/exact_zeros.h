@@ -84,6 +84,9 @@ class ExactResidues {
   /// residues modulo one prime (0 or 1) in the rows' order, of the rows and
   /// columns from `from` on; the storage stays as it is.
   void copyInOrder(int prime, int64_t from, Scratch& into) const;
+  /// The same block into `to`, its rows `stride` apart. The first prime's
+  /// residues take none of the steps waiting for the second's.
+  void copyInOrder(int prime, int64_t from, double* to, int64_t stride) const;
   /// Exchanges rows r and s: their residues move only when next read in
   /// place (see row_order.h).
   void exchangeRows(int64_t r, int64_t s);

@@ -164,15 +164,14 @@ SweptSteps SweptRow::startWithoutRow(const std::vector<int64_t>& cols) {
 // and the minors read again.
 SweptSteps SweptRow::copyOf(const SweptSteps& s) {
   SweptRoom room = takeRoom();
-  const std::vector<double>& second = s.exact.secondResidues();
-  const std::vector<double>& first = s.exact.firstResidues();
   const int64_t count = n_ - s.steps;
+  const int64_t start = s.steps * n_ + s.steps;
   for (int64_t r = s.steps; r < n_; ++r) {
-    const int64_t at = r * n_ + s.steps;
-    std::copy_n(s.a.begin() + s.order.at(r) * n_ + s.steps, count, room.a.begin() + at);
-    std::copy_n(first.begin() + at, count, room.first.begin() + at);
-    std::copy_n(second.begin() + at, count, room.second.begin() + at);
+    std::copy_n(s.a.begin() + s.order.at(r) * n_ + s.steps, count,
+                room.a.begin() + r * n_ + s.steps);
   }
+  s.exact.copyInOrder(0, s.steps, room.first.data() + start, n_);
+  s.exact.copyInOrder(1, s.steps, room.second.data() + start, n_);
   SweptSteps copy;
   copy.order = RowOrder(n_);
   copy.a = std::move(room.a);
@@ -327,18 +326,19 @@ void SweptRow::takeLanes(SweptSteps& s) {
   std::vector<int32_t> rows(x_.lanes, static_cast<int32_t>(side - 1));
   std::vector<int32_t> cols(x_.lanes);
   for (int t = 0; t < used; ++t) cols[t] = static_cast<int32_t>(s.members[t] - s.steps);
-  auto copyBlock = [&](const auto& from, auto& to) {
-    to.resize(side * side);
-    for (int64_t r = 0; r < side; ++r) {
-      std::copy_n(from.begin() + (s.steps + r) * n_ + s.steps, side, to.begin() + r * side);
-    }
-    return to.data();
+  block_.resize(side * side);
+  for (int64_t r = 0; r < side; ++r) {
+    std::copy_n(s.a.begin() + (s.steps + r) * n_ + s.steps, side, block_.begin() + r * side);
+  }
+  // The first prime's residues alone: the second's steps wait on.
+  auto residues = [&] {
+    blockResidues_.resize(side * side);
+    s.exact.copyInOrder(0, s.steps, blockResidues_.data(), side);
+    return blockResidues_.data();
   };
   const uint32_t allLanes = used == 32 ? ~uint32_t{0} : (uint32_t{1} << used) - 1;
-  const uint32_t fallback = reduceBlockLanes(
-      x_, batch_, copyBlock(s.a, block_),
-      [&] { return copyBlock(s.exact.firstResidues(), blockResidues_); }, side, s.before, rows,
-      cols, used, allLanes, laneDet_.data());
+  const uint32_t fallback = reduceBlockLanes(x_, batch_, block_.data(), residues, side, s.before,
+                                             rows, cols, used, allLanes, laneDet_.data());
   std::vector<int64_t> metZero;
   for (int t = 0; t < used; ++t) {
     const int64_t j = s.members[t];
