@@ -91,6 +91,7 @@ class SweptRow {
   void settle(SweptSteps& s, int64_t k, const Decision& d);
   void place(SweptSteps& s) const;
   void partAlone(SweptSteps& s);
+  void goOnAlone(const SweptSteps& s, int64_t j);
   void leaveOutOwnColumn(SweptSteps& s) const;
   void goOn(SweptSteps& s);
   void step(SweptSteps& s) const;
@@ -273,19 +274,21 @@ void SweptRow::goOn(SweptSteps& s) {
 // minor's steps to the end: the lanes would take one minor in the time of
 // many.
 void SweptRow::partAlone(SweptSteps& s) {
-  while (s.members.size() > 1 && static_cast<int64_t>(pending_.size()) < maxWaiting_) {
-    SweptSteps part = copyOf(s);
-    part.members = {s.members.back()};
-    s.members.pop_back();
-    leaveOutOwnColumn(part);
-    // Its sweeps so far have been those of its minor.
-    pending_.push_back({std::move(part), n_});
-  }
-  for (size_t t = 1; t < s.members.size(); ++t) {
-    detOf(s.members[t]) = alone(s, s.members[t]);
-  }
+  std::for_each(s.members.begin() + 1, s.members.end(), [&](int64_t j) { goOnAlone(s, j); });
   s.members.resize(1);
   leaveOutOwnColumn(s);
+}
+
+// Member j goes on at once as a set of its own, from a copy of the set's
+// state: such a set parts no more, and its room serves the next at once
+// (many waiting would each take fresh pages).
+void SweptRow::goOnAlone(const SweptSteps& s, int64_t j) {
+  SweptSteps part = copyOf(s);
+  part.members = {j};
+  leaveOutOwnColumn(part);
+  // Its sweeps so far have been those of its minor.
+  goOn(part);
+  giveBack(part);
 }
 
 // The set's only member's column out, the columns right of it each moved
@@ -351,15 +354,13 @@ void SweptRow::takeLanes(SweptSteps& s) {
   s.members.erase(s.members.begin(), s.members.begin() + used);
   // Those whose lanes met a zero go on each as a set of its own (taken
   // again from later steps, their lanes would mostly meet it again).
-  if (metZero.empty()) return;
-  if (s.ownColumn >= 0 || static_cast<int64_t>(pending_.size()) >= maxWaiting_) {
-    for (int64_t j : metZero) detOf(s.leftOut(j)) = alone(s, j);
-    return;
+  for (int64_t j : metZero) {
+    if (s.ownColumn >= 0) {
+      detOf(s.leftOut(j)) = alone(s, j);
+    } else {
+      goOnAlone(s, j);
+    }
   }
-  SweptSteps part = copyOf(s);
-  part.members = std::move(metZero);
-  partAlone(part);
-  pending_.push_back({std::move(part), n_});
 }
 
 // The minor without column j from the set's state on, one step at a time.
