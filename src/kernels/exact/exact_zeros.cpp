@@ -128,14 +128,13 @@ void ExactResidues::copyInOrder(int prime, int64_t from, double* to, int64_t str
 void ExactResidues::putInOrder() const {
   if (!order_.moved()) return;
   secondNow();
-  std::shared_ptr<const std::vector<int64_t>> order = order_.snapshot();
-  RowOrder::applyOrder(*order, first_.data(), rows_, cols_);
-  RowOrder::applyOrder(*order, second_.data(), rows_, cols_);
-  order_ = RowOrder(rows_);
+  order_.applyTo(cols_, first_.data(), second_.data());
 }
 
 void ExactResidues::exchangeRows(int64_t r, int64_t s) {
-  if (on_) order_.exchange(r, s);
+  if (!on_) return;
+  order_.exchange(r, s);
+  orderKept_ = false;
 }
 
 void ExactResidues::stepsWithoutExchanges(int64_t from, int64_t to) {
@@ -155,9 +154,20 @@ void ExactResidues::eliminateColumn(int64_t j, int64_t from) { eliminateBelow(j,
 
 void ExactResidues::eliminateBelow(int64_t r, int64_t c, int64_t from) {
   if (!on_) return;
-  std::shared_ptr<const std::vector<int64_t>> order = order_.snapshot();
-  eliminateModulo(modular::firstField(), first_.data(), rows_, cols_, r, c, from, order.get());
-  waiting_.push_back({r, c, from, std::move(order)});
+  eliminateModulo(modular::firstField(), first_.data(), rows_, cols_, r, c, from, order_.current());
+  waiting_.push_back({r, c, from, keepOrder()});
+}
+
+// The order as it stands, for a step that waits: once for all the steps
+// between two exchanges.
+int64_t ExactResidues::keepOrder() {
+  if (!order_.moved()) return -1;
+  if (!orderKept_) {
+    if (waitingOrders_.size() == ordersKept_) waitingOrders_.emplace_back();
+    waitingOrders_[ordersKept_++] = *order_.current();
+    orderKept_ = true;
+  }
+  return static_cast<int64_t>(ordersKept_) - 1;
 }
 
 bool ExactResidues::stepChangesNothing(int64_t r, int64_t c) const {
@@ -190,6 +200,8 @@ bool ExactResidues::zeroOnDiagonalAfterStep(int64_t j) const {
 std::pair<std::vector<double>, std::vector<double>> ExactResidues::release() && {
   on_ = false;
   waiting_.clear();
+  ordersKept_ = 0;
+  orderKept_ = false;
   order_ = RowOrder();
   return {std::move(first_), std::move(second_)};
 }
@@ -197,9 +209,11 @@ std::pair<std::vector<double>, std::vector<double>> ExactResidues::release() && 
 void ExactResidues::takeWaitingSteps() const {
   for (const Waiting& w : waiting_) {
     eliminateModulo(modular::secondField(), second_.data(), rows_, cols_, w.r, w.s, w.from,
-                    w.order.get());
+                    w.order < 0 ? nullptr : &waitingOrders_[w.order]);
   }
   waiting_.clear();
+  ordersKept_ = 0;
+  orderKept_ = false;
 }
 
 bool allFinite(const float* a, int64_t n) {
@@ -216,7 +230,7 @@ void pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     int64_t n;
     int& sign;
     ExactResidues& residues;
-    RowOrder rows;
+    RowOrder& rows;
     float& entry(int64_t r, int64_t c) { return a[rows.at(r) * n + c]; }
     bool countsAsZero(int64_t r, int64_t c) {
       return entry(r, c) == 0.0f || residues.isExactZero(r, c);
@@ -233,9 +247,14 @@ void pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
         if (entry(r, k) != 0.0f && residues.isExactZero(r, k)) entry(r, k) = 0.0f;
       }
     }
-  } policy{a, n, sign, exact, RowOrder(n)};
+  };
+  // One order's room for every sweep of the thread: small reductions sweep
+  // by the thousand.
+  thread_local RowOrder rows;
+  rows.restart(n);
+  ExactZeros policy{a, n, sign, exact, rows};
   sweepAlongDiagonal(policy, first, first, n, n, n);
-  policy.rows.applyTo(a, n);
+  rows.applyTo(n, a);
 }
 
 void eliminateColumn(float* a, int64_t n, int64_t j, ExactResidues& exact) {

@@ -122,12 +122,12 @@ class ExactResidues {
   mutable RowOrder order_;
   // A column step the second prime's residues have still to take: the
   // pivot (r, s), from column `from` on, with the rows standing where
-  // `order` put them then.
+  // waitingOrders_[order] put them then (-1: each at its own place).
   struct Waiting {
     int64_t r;
     int64_t s;
     int64_t from;
-    std::shared_ptr<const std::vector<int64_t>> order;
+    int64_t order;
   };
   // The second prime's residues, once they have taken the steps waiting.
   const std::vector<double>& secondNow() const {
@@ -142,6 +142,13 @@ class ExactResidues {
   // mostly in the first steps: its steps wait until then.
   mutable std::vector<double> second_;
   mutable std::vector<Waiting> waiting_;
+  // The orders the steps waiting were taken in, each kept once; their
+  // room serves again once the steps are taken.
+  mutable std::vector<std::vector<int64_t>> waitingOrders_;
+  mutable size_t ordersKept_ = 0;
+  // Whether waitingOrders_[ordersKept_ - 1] is the order as it stands.
+  mutable bool orderKept_ = false;
+  int64_t keepOrder();
 };
 
 /// True when every entry of the n x n matrix `a` is finite.

@@ -57,6 +57,12 @@ struct Decision {
     return rows == other.rows && cleared == other.cleared &&
            (cleared.empty() || column == other.column);
   }
+  // None, its room kept for the next.
+  void clear() {
+    rows.clear();
+    column = 0;
+    cleared.clear();
+  }
 };
 
 class SweptRow {
@@ -87,7 +93,8 @@ class SweptRow {
   void giveBack(SweptSteps& s);
   void sweepFrom(SweptSteps& s, int64_t first);
   bool countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const;
-  Decision decide(const SweptSteps& s, int64_t k, int64_t column) const;
+  void decide(const SweptSteps& s, int64_t k, bool right, bool left);
+  void decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Decision& d) const;
   void settle(SweptSteps& s, int64_t k, const Decision& d);
   void place(SweptSteps& s) const;
   void partAlone(SweptSteps& s);
@@ -114,6 +121,9 @@ class SweptRow {
   std::vector<float> block_;
   std::vector<double> blockResidues_;
   std::vector<float> laneDet_;
+  // The decisions at the sweep's position, for column k and column k + 1.
+  Decision high_;
+  Decision low_;
 };
 
 void SweptRow::reduce(const std::vector<int64_t>& cols) {
@@ -193,8 +203,9 @@ void SweptRow::sweepFrom(SweptSteps& s, int64_t first) {
     // Mostly neither diagonal entry counts as zero, and the sweep does
     // nothing here.
     if ((!right || !countsAsZero(s, k, k)) && (!left || !countsAsZero(s, k, k + 1))) continue;
-    const Decision high = right ? decide(s, k, k) : Decision{};
-    const Decision low = left ? decide(s, k, k + 1) : Decision{};
+    decide(s, k, right, left);
+    const Decision& high = high_;
+    const Decision& low = low_;
     if (!right || !left || high == low) {
       settle(s, k, right ? high : low);
       continue;
@@ -218,28 +229,37 @@ void SweptRow::sweepFrom(SweptSteps& s, int64_t first) {
 }
 
 // The rows where the sweep's exchanges have put them.
-void SweptRow::place(SweptSteps& s) const { s.order.applyTo(s.a.data(), n_); }
+void SweptRow::place(SweptSteps& s) const { s.order.applyTo(n_, s.a.data()); }
 
 // The entry at position p of the column counts as zero.
 bool SweptRow::countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const {
   return s.a[s.order.at(p) * n_ + column] == 0.0f || s.exact.isExactZero(p, column);
 }
 
-Decision SweptRow::decide(const SweptSteps& s, int64_t k, int64_t column) const {
-  Decision d;
-  if (!countsAsZero(s, k, column)) return d;
+// The decisions at position k into high_ (column k, when `right`) and low_
+// (column k + 1, when `left`), in one walk down the rows: the two columns
+// lie side by side.
+void SweptRow::decide(const SweptSteps& s, int64_t k, bool right, bool left) {
+  high_.clear();
+  low_.clear();
+  const bool highActs = right && countsAsZero(s, k, k);
+  const bool lowActs = left && countsAsZero(s, k, k + 1);
   // The last row is the missing one.
   for (int64_t p = k + 1; p + 1 < n_; ++p) {
-    if (!countsAsZero(s, p, column)) d.rows.push_back(p);
+    if (highActs && !countsAsZero(s, p, k)) high_.rows.push_back(p);
+    if (lowActs && !countsAsZero(s, p, k + 1)) low_.rows.push_back(p);
   }
-  if (!d.rows.empty()) return d;
+  if (highActs && high_.rows.empty()) decideFlushes(s, k, k, high_);
+  if (lowActs && low_.rows.empty()) decideFlushes(s, k, k + 1, low_);
+}
+
+void SweptRow::decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Decision& d) const {
   d.column = column;
   for (int64_t p = k; p + 1 < n_; ++p) {
     if (s.a[s.order.at(p) * n_ + column] != 0.0f && s.exact.isExactZero(p, column)) {
       d.cleared.push_back(p);
     }
   }
-  return d;
 }
 
 // The exchanges of row k with each row of d.rows in turn.
