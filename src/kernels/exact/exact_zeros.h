@@ -114,6 +114,8 @@ class ExactResidues {
  private:
   // Brings the storage of both primes into the rows' order.
   void putInOrder() const;
+  // The index in waitingOrders_ of the order as it stands (-1 for none).
+  int64_t keepOrder();
 
   bool on_ = false;
   int64_t rows_ = 0;
@@ -148,7 +150,6 @@ class ExactResidues {
   mutable size_t ordersKept_ = 0;
   // Whether waitingOrders_[ordersKept_ - 1] is the order as it stands.
   mutable bool orderKept_ = false;
-  int64_t keepOrder();
 };
 
 /// True when every entry of the n x n matrix `a` is finite.
