@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -23,38 +22,47 @@ class RowOrder {
   explicit RowOrder(int64_t rows) : rows_(rows) {}
 
   /// The row of the data standing at `position`.
-  int64_t at(int64_t position) const { return order_ ? (*order_)[position] : position; }
+  int64_t at(int64_t position) const { return moved_ ? order_[position] : position; }
   /// Whether some row stands away from its own place.
-  bool moved() const { return order_ != nullptr; }
+  bool moved() const { return moved_; }
+  /// The order as it stands, none when no row has moved.
+  const std::vector<int64_t>* current() const { return moved_ ? &order_ : nullptr; }
   void exchange(int64_t r, int64_t s) {
     if (r == s) return;
-    if (!order_) {
-      order_ = std::make_shared<std::vector<int64_t>>(static_cast<size_t>(rows_));
-      std::iota(order_->begin(), order_->end(), int64_t{0});
-    } else if (order_.use_count() > 1) {
-      order_ = std::make_shared<std::vector<int64_t>>(*order_);
+    if (!moved_) {
+      // The room of the last order serves: sweeps that exchange come one
+      // after the other.
+      order_.resize(static_cast<size_t>(rows_));
+      std::iota(order_.begin(), order_.end(), int64_t{0});
+      moved_ = true;
     }
-    std::swap((*order_)[r], (*order_)[s]);
+    std::swap(order_[r], order_[s]);
   }
-  /// The order as it stands, unchanged by later exchanges (none when no
-  /// row has moved): for work that takes the rows where they stood.
-  std::shared_ptr<const std::vector<int64_t>> snapshot() const { return order_; }
+  /// An order for `rows` rows, none moved, in the room of this one.
+  void restart(int64_t rows) {
+    rows_ = rows;
+    moved_ = false;
+  }
 
-  /// Moves the rows of `a` (row-major, `cols` wide) into this order, each
-  /// row at most once, and leaves every row at its own place.
-  template <class T>
-  void applyTo(T* a, int64_t cols) {
-    if (!order_) return;
-    applyOrder(*order_, a, rows_, cols);
-    order_.reset();
+  /// Moves the rows of each of `data` (row-major, `cols` wide) into this
+  /// order, each row at most once, and leaves every row at its own place.
+  template <class... T>
+  void applyTo(int64_t cols, T*... data) {
+    if (!moved_) return;
+    (applyOrder(order_, data, rows_, cols), ...);
+    moved_ = false;
   }
 
   /// Row k of `a` becomes the row that stood at order[k]: the rows of each
   /// cycle of the order move along it, the first one through a spare row.
   template <class T>
   static void applyOrder(const std::vector<int64_t>& order, T* a, int64_t rows, int64_t cols) {
-    std::vector<char> done(static_cast<size_t>(rows), 0);
-    std::vector<T> spare(static_cast<size_t>(cols));
+    // Kept from one call to the next: orders are applied after most sweeps
+    // that exchange, and small ones by the thousand.
+    thread_local std::vector<char> done;
+    thread_local std::vector<T> spare;
+    done.assign(static_cast<size_t>(rows), 0);
+    spare.resize(static_cast<size_t>(cols));
     for (int64_t start = 0; start < rows; ++start) {
       if (done[start] || order[start] == start) continue;
       T* const startRow = a + start * cols;
@@ -64,16 +72,17 @@ class RowOrder {
         std::copy(a + from * cols, a + (from + 1) * cols, a + k * cols);
         done[k] = 1;
       }
-      std::copy(spare.begin(), spare.end(), a + k * cols);
+      std::copy(spare.begin(), spare.begin() + cols, a + k * cols);
       done[k] = 1;
     }
   }
 
  private:
   int64_t rows_ = 0;
-  // None while every row is at its own place; shared with the snapshots
-  // taken of it until the next exchange.
-  std::shared_ptr<std::vector<int64_t>> order_;
+  bool moved_ = false;
+  // While moved_, the row of the data at each position; else the room of
+  // the last order.
+  std::vector<int64_t> order_;
 };
 
 }  // namespace trelvo::kernels

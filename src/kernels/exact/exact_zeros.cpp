@@ -107,30 +107,34 @@ const std::vector<double>& ExactResidues::secondResidues() const {
 }
 
 void ExactResidues::copyInOrder(int prime, int64_t from, Scratch& into) const {
-  const std::vector<double>& residues = prime == 0 ? first_ : secondNow();
   // Left uninitialised: only the part copied is read, and only its pages
   // are taken.
-  if (into.size < residues.size()) {
-    into.values.reset(new double[residues.size()]);
-    into.size = residues.size();
+  const auto size = static_cast<size_t>(rows_ * cols_);
+  if (into.size < size) {
+    into.values.reset(new double[size]);
+    into.size = size;
   }
-  for (int64_t r = from; r < rows_; ++r) {
+  copyInOrder(prime, from, into.values.get() + from * cols_ + from, cols_);
+}
+
+void ExactResidues::copyInOrder(int prime, int64_t from, double* to, int64_t stride) const {
+  const std::vector<double>& residues = prime == 0 ? first_ : secondNow();
+  for (int64_t r = from; r < rows_; ++r, to += stride) {
     const double* row = residues.data() + order_.at(r) * cols_;
-    std::copy(row + from, row + cols_, into.values.get() + r * cols_ + from);
+    std::copy(row + from, row + cols_, to);
   }
 }
 
 void ExactResidues::putInOrder() const {
   if (!order_.moved()) return;
   secondNow();
-  std::shared_ptr<const std::vector<int64_t>> order = order_.snapshot();
-  RowOrder::applyOrder(*order, first_.data(), rows_, cols_);
-  RowOrder::applyOrder(*order, second_.data(), rows_, cols_);
-  order_ = RowOrder(rows_);
+  order_.applyTo(cols_, first_.data(), second_.data());
 }
 
 void ExactResidues::exchangeRows(int64_t r, int64_t s) {
-  if (on_) order_.exchange(r, s);
+  if (!on_) return;
+  order_.exchange(r, s);
+  orderKept_ = false;
 }
 
 void ExactResidues::keepRows(int64_t rows) {
@@ -141,6 +145,7 @@ void ExactResidues::keepRows(int64_t rows) {
   second_.resize(static_cast<size_t>(rows * cols_));
   rows_ = rows;
   order_ = RowOrder(rows);
+  orderKept_ = false;
 }
 
 void ExactResidues::stepsWithoutExchanges(int64_t from, int64_t to) {
@@ -160,9 +165,20 @@ void ExactResidues::eliminateColumn(int64_t j, int64_t from) { eliminateBelow(j,
 
 void ExactResidues::eliminateBelow(int64_t r, int64_t c, int64_t from) {
   if (!on_) return;
-  std::shared_ptr<const std::vector<int64_t>> order = order_.snapshot();
-  eliminateModulo(modular::firstField(), first_.data(), rows_, cols_, r, c, from, order.get());
-  waiting_.push_back({r, c, from, std::move(order)});
+  eliminateModulo(modular::firstField(), first_.data(), rows_, cols_, r, c, from, order_.current());
+  waiting_.push_back({r, c, from, keepOrder()});
+}
+
+// The order as it stands, for a step that waits: once for all the steps
+// between two exchanges.
+int64_t ExactResidues::keepOrder() {
+  if (!order_.moved()) return -1;
+  if (!orderKept_) {
+    if (waitingOrders_.size() == ordersKept_) waitingOrders_.emplace_back();
+    waitingOrders_[ordersKept_++] = *order_.current();
+    orderKept_ = true;
+  }
+  return static_cast<int64_t>(ordersKept_) - 1;
 }
 
 bool ExactResidues::stepChangesNothing(int64_t r, int64_t c) const {
@@ -195,6 +211,8 @@ bool ExactResidues::zeroOnDiagonalAfterStep(int64_t j) const {
 std::pair<std::vector<double>, std::vector<double>> ExactResidues::release() && {
   on_ = false;
   waiting_.clear();
+  ordersKept_ = 0;
+  orderKept_ = false;
   order_ = RowOrder();
   return {std::move(first_), std::move(second_)};
 }
@@ -202,9 +220,11 @@ std::pair<std::vector<double>, std::vector<double>> ExactResidues::release() && 
 void ExactResidues::takeWaitingSteps() const {
   for (const Waiting& w : waiting_) {
     eliminateModulo(modular::secondField(), second_.data(), rows_, cols_, w.r, w.s, w.from,
-                    w.order.get());
+                    w.order < 0 ? nullptr : &waitingOrders_[w.order]);
   }
   waiting_.clear();
+  ordersKept_ = 0;
+  orderKept_ = false;
 }
 
 bool allFinite(const float* a, int64_t n) {
@@ -222,7 +242,7 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     int64_t n;
     int& sign;
     ExactResidues& residues;
-    RowOrder rows;
+    RowOrder& rows;
     float& entry(int64_t r, int64_t c) { return a[rows.at(r) * n + c]; }
     bool countsAsZero(int64_t r, int64_t c) {
       return entry(r, c) == 0.0f || residues.isExactZero(r, c);
@@ -239,7 +259,12 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
         if (entry(r, k) != 0.0f && residues.isExactZero(r, k)) entry(r, k) = 0.0f;
       }
     }
-  } policy{a, n, sign, exact, RowOrder(n)};
+  };
+  // One order's room for every sweep of the thread: small reductions sweep
+  // by the thousand.
+  thread_local RowOrder rows;
+  rows.restart(n);
+  ExactZeros policy{a, n, sign, exact, rows};
   bool stopped = false;
   int64_t from = first;
   if (stopAtFirst && first + 1 < n) {
@@ -247,7 +272,7 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     from = first + 1;
   }
   if (!stopped) sweepAlongDiagonal(policy, from, from, n, n, n);
-  policy.rows.applyTo(a, n);
+  rows.applyTo(n, a);
   return stopped;
 }
 

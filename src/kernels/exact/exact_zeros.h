@@ -84,6 +84,9 @@ class ExactResidues {
   /// residues modulo one prime (0 or 1) in the rows' order, of the rows and
   /// columns from `from` on; the storage stays as it is.
   void copyInOrder(int prime, int64_t from, Scratch& into) const;
+  /// The same block into `to`, its rows `stride` apart. The first prime's
+  /// residues take none of the steps waiting for the second's.
+  void copyInOrder(int prime, int64_t from, double* to, int64_t stride) const;
   /// Exchanges rows r and s: their residues move only when next read in
   /// place (see row_order.h).
   void exchangeRows(int64_t r, int64_t s);
@@ -113,6 +116,8 @@ class ExactResidues {
  private:
   // Brings the storage of both primes into the rows' order.
   void putInOrder() const;
+  // The index in waitingOrders_ of the order as it stands (-1 for none).
+  int64_t keepOrder();
 
   bool on_ = false;
   int64_t rows_ = 0;
@@ -121,12 +126,12 @@ class ExactResidues {
   mutable RowOrder order_;
   // A column step the second prime's residues have still to take: the
   // pivot (r, s), from column `from` on, with the rows standing where
-  // `order` put them then.
+  // waitingOrders_[order] put them then (-1: each at its own place).
   struct Waiting {
     int64_t r;
     int64_t s;
     int64_t from;
-    std::shared_ptr<const std::vector<int64_t>> order;
+    int64_t order;
   };
   // The second prime's residues, once they have taken the steps waiting.
   const std::vector<double>& secondNow() const {
@@ -141,6 +146,12 @@ class ExactResidues {
   // mostly in the first steps: its steps wait until then.
   mutable std::vector<double> second_;
   mutable std::vector<Waiting> waiting_;
+  // The orders the steps waiting were taken in, each kept once; their
+  // room serves again once the steps are taken.
+  mutable std::vector<std::vector<int64_t>> waitingOrders_;
+  mutable size_t ordersKept_ = 0;
+  // Whether waitingOrders_[ordersKept_ - 1] is the order as it stands.
+  mutable bool orderKept_ = false;
 };
 
 /// True when every entry of the n x n matrix `a` is finite.

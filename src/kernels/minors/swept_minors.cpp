@@ -57,6 +57,12 @@ struct Decision {
     return rows == other.rows && cleared == other.cleared &&
            (cleared.empty() || column == other.column);
   }
+  // None, its room kept for the next.
+  void clear() {
+    rows.clear();
+    column = 0;
+    cleared.clear();
+  }
 };
 
 class SweptRow {
@@ -87,10 +93,12 @@ class SweptRow {
   void giveBack(SweptSteps& s);
   void sweepFrom(SweptSteps& s, int64_t first);
   bool countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const;
-  Decision decide(const SweptSteps& s, int64_t k, int64_t column) const;
+  void decide(const SweptSteps& s, int64_t k, bool right, bool left);
+  void decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Decision& d) const;
   void settle(SweptSteps& s, int64_t k, const Decision& d);
   void place(SweptSteps& s) const;
   void partAlone(SweptSteps& s);
+  void goOnAlone(const SweptSteps& s, int64_t j);
   void leaveOutOwnColumn(SweptSteps& s) const;
   void goOn(SweptSteps& s);
   void step(SweptSteps& s) const;
@@ -113,6 +121,9 @@ class SweptRow {
   std::vector<float> block_;
   std::vector<double> blockResidues_;
   std::vector<float> laneDet_;
+  // The decisions at the sweep's position, for column k and column k + 1.
+  Decision high_;
+  Decision low_;
 };
 
 void SweptRow::reduce(const std::vector<int64_t>& cols) {
@@ -164,15 +175,14 @@ SweptSteps SweptRow::startWithoutRow(const std::vector<int64_t>& cols) {
 // and the minors read again.
 SweptSteps SweptRow::copyOf(const SweptSteps& s) {
   SweptRoom room = takeRoom();
-  const std::vector<double>& second = s.exact.secondResidues();
-  const std::vector<double>& first = s.exact.firstResidues();
   const int64_t count = n_ - s.steps;
+  const int64_t start = s.steps * n_ + s.steps;
   for (int64_t r = s.steps; r < n_; ++r) {
-    const int64_t at = r * n_ + s.steps;
-    std::copy_n(s.a.begin() + s.order.at(r) * n_ + s.steps, count, room.a.begin() + at);
-    std::copy_n(first.begin() + at, count, room.first.begin() + at);
-    std::copy_n(second.begin() + at, count, room.second.begin() + at);
+    std::copy_n(s.a.begin() + s.order.at(r) * n_ + s.steps, count,
+                room.a.begin() + r * n_ + s.steps);
   }
+  s.exact.copyInOrder(0, s.steps, room.first.data() + start, n_);
+  s.exact.copyInOrder(1, s.steps, room.second.data() + start, n_);
   SweptSteps copy;
   copy.order = RowOrder(n_);
   copy.a = std::move(room.a);
@@ -193,8 +203,9 @@ void SweptRow::sweepFrom(SweptSteps& s, int64_t first) {
     // Mostly neither diagonal entry counts as zero, and the sweep does
     // nothing here.
     if ((!right || !countsAsZero(s, k, k)) && (!left || !countsAsZero(s, k, k + 1))) continue;
-    const Decision high = right ? decide(s, k, k) : Decision{};
-    const Decision low = left ? decide(s, k, k + 1) : Decision{};
+    decide(s, k, right, left);
+    const Decision& high = high_;
+    const Decision& low = low_;
     if (!right || !left || high == low) {
       settle(s, k, right ? high : low);
       continue;
@@ -218,28 +229,37 @@ void SweptRow::sweepFrom(SweptSteps& s, int64_t first) {
 }
 
 // The rows where the sweep's exchanges have put them.
-void SweptRow::place(SweptSteps& s) const { s.order.applyTo(s.a.data(), n_); }
+void SweptRow::place(SweptSteps& s) const { s.order.applyTo(n_, s.a.data()); }
 
 // The entry at position p of the column counts as zero.
 bool SweptRow::countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const {
   return s.a[s.order.at(p) * n_ + column] == 0.0f || s.exact.isExactZero(p, column);
 }
 
-Decision SweptRow::decide(const SweptSteps& s, int64_t k, int64_t column) const {
-  Decision d;
-  if (!countsAsZero(s, k, column)) return d;
+// The decisions at position k into high_ (column k, when `right`) and low_
+// (column k + 1, when `left`), in one walk down the rows: the two columns
+// lie side by side.
+void SweptRow::decide(const SweptSteps& s, int64_t k, bool right, bool left) {
+  high_.clear();
+  low_.clear();
+  const bool highActs = right && countsAsZero(s, k, k);
+  const bool lowActs = left && countsAsZero(s, k, k + 1);
   // The last row is the missing one.
   for (int64_t p = k + 1; p + 1 < n_; ++p) {
-    if (!countsAsZero(s, p, column)) d.rows.push_back(p);
+    if (highActs && !countsAsZero(s, p, k)) high_.rows.push_back(p);
+    if (lowActs && !countsAsZero(s, p, k + 1)) low_.rows.push_back(p);
   }
-  if (!d.rows.empty()) return d;
+  if (highActs && high_.rows.empty()) decideFlushes(s, k, k, high_);
+  if (lowActs && low_.rows.empty()) decideFlushes(s, k, k + 1, low_);
+}
+
+void SweptRow::decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Decision& d) const {
   d.column = column;
   for (int64_t p = k; p + 1 < n_; ++p) {
     if (s.a[s.order.at(p) * n_ + column] != 0.0f && s.exact.isExactZero(p, column)) {
       d.cleared.push_back(p);
     }
   }
-  return d;
 }
 
 // The exchanges of row k with each row of d.rows in turn.
@@ -274,19 +294,21 @@ void SweptRow::goOn(SweptSteps& s) {
 // minor's steps to the end: the lanes would take one minor in the time of
 // many.
 void SweptRow::partAlone(SweptSteps& s) {
-  while (s.members.size() > 1 && static_cast<int64_t>(pending_.size()) < maxWaiting_) {
-    SweptSteps part = copyOf(s);
-    part.members = {s.members.back()};
-    s.members.pop_back();
-    leaveOutOwnColumn(part);
-    // Its sweeps so far have been those of its minor.
-    pending_.push_back({std::move(part), n_});
-  }
-  for (size_t t = 1; t < s.members.size(); ++t) {
-    detOf(s.members[t]) = alone(s, s.members[t]);
-  }
+  std::for_each(s.members.begin() + 1, s.members.end(), [&](int64_t j) { goOnAlone(s, j); });
   s.members.resize(1);
   leaveOutOwnColumn(s);
+}
+
+// Member j goes on at once as a set of its own, from a copy of the set's
+// state: such a set parts no more, and its room serves the next at once
+// (many waiting would each take fresh pages).
+void SweptRow::goOnAlone(const SweptSteps& s, int64_t j) {
+  SweptSteps part = copyOf(s);
+  part.members = {j};
+  leaveOutOwnColumn(part);
+  // Its sweeps so far have been those of its minor.
+  goOn(part);
+  giveBack(part);
 }
 
 // The set's only member's column out, the columns right of it each moved
@@ -327,18 +349,19 @@ void SweptRow::takeLanes(SweptSteps& s) {
   std::vector<int32_t> rows(x_.lanes, static_cast<int32_t>(side - 1));
   std::vector<int32_t> cols(x_.lanes);
   for (int t = 0; t < used; ++t) cols[t] = static_cast<int32_t>(s.members[t] - s.steps);
-  auto copyBlock = [&](const auto& from, auto& to) {
-    to.resize(side * side);
-    for (int64_t r = 0; r < side; ++r) {
-      std::copy_n(from.begin() + (s.steps + r) * n_ + s.steps, side, to.begin() + r * side);
-    }
-    return to.data();
+  block_.resize(side * side);
+  for (int64_t r = 0; r < side; ++r) {
+    std::copy_n(s.a.begin() + (s.steps + r) * n_ + s.steps, side, block_.begin() + r * side);
+  }
+  // The first prime's residues alone: the second's steps wait on.
+  auto residues = [&] {
+    blockResidues_.resize(side * side);
+    s.exact.copyInOrder(0, s.steps, blockResidues_.data(), side);
+    return blockResidues_.data();
   };
   const uint32_t allLanes = used == 32 ? ~uint32_t{0} : (uint32_t{1} << used) - 1;
-  const uint32_t fallback = reduceBlockLanes(
-      x_, batch_, copyBlock(s.a, block_),
-      [&] { return copyBlock(s.exact.firstResidues(), blockResidues_); }, side, s.before, rows,
-      cols, used, allLanes, laneDet_.data());
+  const uint32_t fallback = reduceBlockLanes(x_, batch_, block_.data(), residues, side, s.before,
+                                             rows, cols, used, allLanes, laneDet_.data());
   std::vector<int64_t> metZero;
   for (int t = 0; t < used; ++t) {
     const int64_t j = s.members[t];
@@ -351,15 +374,13 @@ void SweptRow::takeLanes(SweptSteps& s) {
   s.members.erase(s.members.begin(), s.members.begin() + used);
   // Those whose lanes met a zero go on each as a set of its own (taken
   // again from later steps, their lanes would mostly meet it again).
-  if (metZero.empty()) return;
-  if (s.ownColumn >= 0 || static_cast<int64_t>(pending_.size()) >= maxWaiting_) {
-    for (int64_t j : metZero) detOf(s.leftOut(j)) = alone(s, j);
-    return;
+  for (int64_t j : metZero) {
+    if (s.ownColumn >= 0) {
+      detOf(s.leftOut(j)) = alone(s, j);
+    } else {
+      goOnAlone(s, j);
+    }
   }
-  SweptSteps part = copyOf(s);
-  part.members = std::move(metZero);
-  partAlone(part);
-  pending_.push_back({std::move(part), n_});
 }
 
 // The minor without column j from the set's state on, one step at a time.
