@@ -47,7 +47,7 @@ struct Identified {
 
 const Identified kIdentified[] = {
     {"Zen 4 server (EPYC 9004)", "AuthenticAMD", 0x00a10f11, true, true, Vendor::kAmd, 0x19, 0x11,
-     "avx2"},
+     "avx512"},
     {"Zen 4 desktop (Ryzen 7000)", "AuthenticAMD", 0x00a60f12, true, true, Vendor::kAmd, 0x19, 0x61,
      "avx2"},
     {"Zen 4 laptop", "AuthenticAMD", 0x00a70f41, true, true, Vendor::kAmd, 0x19, 0x74, "avx2"},
@@ -98,8 +98,8 @@ struct Chosen {
 };
 
 const Chosen kChosen[] = {
-    {"Zen 4, first server model", {Vendor::kAmd, 0x19, 0x10, true, true}, "avx2"},
-    {"Zen 4, last server model", {Vendor::kAmd, 0x19, 0x1f, true, true}, "avx2"},
+    {"Zen 4, first server model", {Vendor::kAmd, 0x19, 0x10, true, true}, "avx512"},
+    {"Zen 4, last server model", {Vendor::kAmd, 0x19, 0x1f, true, true}, "avx512"},
     {"Zen 4, first desktop model", {Vendor::kAmd, 0x19, 0x60, true, true}, "avx2"},
     {"Zen 4, last laptop model", {Vendor::kAmd, 0x19, 0x7f, true, true}, "avx2"},
     {"Zen 4, first dense server model", {Vendor::kAmd, 0x19, 0xa0, true, true}, "avx2"},
@@ -113,9 +113,11 @@ const Chosen kChosen[] = {
     {"Zen 4 model, another family", {Vendor::kAmd, 0x18, 0x11, true, true}, "avx512"},
     {"Zen 4 family and model, Intel", {Vendor::kIntel, 0x19, 0x11, true, true}, "avx512"},
     {"Zen 4 family and model, another maker", {Vendor::kOther, 0x19, 0x11, true, true}, "avx512"},
-    {"Zen 4 whose system hides AVX-512", {Vendor::kAmd, 0x19, 0x11, false, true}, "avx2"},
-    {"Zen 4 with AVX hidden altogether", {Vendor::kAmd, 0x19, 0x11, false, false}, "generic"},
-    {"Zen 4 with AVX-512 and not AVX2", {Vendor::kAmd, 0x19, 0x11, true, false}, "generic"},
+    {"Zen 4 desktop whose system hides AVX-512", {Vendor::kAmd, 0x19, 0x61, false, true}, "avx2"},
+    {"Zen 4 desktop with AVX hidden altogether",
+     {Vendor::kAmd, 0x19, 0x61, false, false},
+     "generic"},
+    {"Zen 4 desktop with AVX-512 and not AVX2", {Vendor::kAmd, 0x19, 0x61, true, false}, "generic"},
     {"Zen 5 whose system hides AVX-512", {Vendor::kAmd, 0x1a, 0x02, false, true}, "avx2"},
     {"Zen 5 with AVX hidden altogether", {Vendor::kAmd, 0x1a, 0x02, false, false}, "generic"},
     {"Zen 5 with AVX-512 and not AVX2", {Vendor::kAmd, 0x1a, 0x02, true, false}, "avx512"},

@@ -98,11 +98,15 @@ struct Measured {
 constexpr Processor::Vendor kAmd = Processor::Vendor::kAmd;
 
 constexpr Measured kMeasured[] = {
-    // Zen 4 runs AVX-512 in two 256-bit halves. Determinant on one core:
-    // 60.8 ms with AVX2, 94.1 with AVX-512; product 183.6 against 201.2.
-    // Servers 0x10-0x1f and 0xa0-0xaf, desktops and laptops 0x60-0x7f (the
-    // other models of the family, Zen 3, have no AVX-512).
-    {kAmd, 0x19, 0x10, 0x1f, "avx2"},
+    // Zen 4 runs AVX-512 in two 256-bit halves. On the EPYC 9004 (model
+    // 0x11) that still pays: with AVX-512 the determinant took 0.87 of
+    // AVX2's time on one core and 0.94 on two (exact zero test included),
+    // the product 0.87 and 0.85 (medians of 15 rounds, the variants in
+    // turn). A report of the other Zen 4 models, desktops and laptops
+    // 0x60-0x7f and dense servers 0xa0-0xaf, had AVX2 ahead: determinant on
+    // one core 60.8 ms against 94.1, product 183.6 against 201.2 (the other
+    // models of the family, Zen 3, have no AVX-512).
+    {kAmd, 0x19, 0x10, 0x1f, "avx512"},
     {kAmd, 0x19, 0x60, 0x7f, "avx2"},
     {kAmd, 0x19, 0xa0, 0xaf, "avx2"},
     // Zen 5 (EPYC 9005, model 2) runs AVX-512 at full width: it took 0.63
