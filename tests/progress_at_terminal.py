@@ -92,6 +92,16 @@ def check(name, stdin_bytes, label, expected_out=None):
     print(f"{name}: {drawn.count('%')} drawings, erased; output unchanged")
 
 
+def typed_matrix(rows, cols):
+    """A matrix of rows x cols typed in, whole numbers that no step makes
+    zero early: the rank and the system take the determinant's reduction."""
+    lines = [f"{rows}\n{cols}\n2\n"]
+    for i in range(rows):
+        for j in range(cols):
+            lines.append(f"{(i * 31 + j * 17) % 97 + (200 if i == j else 1)}\n")
+    return "".join(lines).encode()
+
+
 def main():
     with open(os.path.join(transcripts, "inv_side_100_typed.in"), "rb") as f:
         typed = f.read()
@@ -109,6 +119,12 @@ def main():
     # A determinant from side 1000 on; ones go the slow way of their zeros.
     check("determinant of 1000 x 1000 ones", b"5\n1000\n1000\n1\n1\n9\n",
           "Calcolo del determinante")
+    # The rank and the system by the determinant's reduction, from side 1000
+    # on too: square, and wide through its leading block.
+    check("rank of 1000 x 1000 typed", b"7\n" + typed_matrix(1000, 1000) + b"9\n", "Calcolo del rango")
+    check("rank of 1000 x 1040 typed", b"7\n" + typed_matrix(1000, 1040) + b"9\n", "Calcolo del rango")
+    check("system of 1000 typed unknowns", b"8\n" + typed_matrix(1000, 1000) + b"1\n1\n9\n",
+          "Risoluzione del sistema")
 
 
 main()

@@ -20,10 +20,8 @@
 
 #include <cassert>
 #include <cmath>
-#include <optional>
 
 #include "dialogue/messages.h"
-#include "dialogue/progress.h"
 #include "kernels/kernels.h"
 #include "kernels/reduction/exact_reduction.h"
 #include "ops/working.h"
@@ -31,9 +29,6 @@
 namespace trelvo {
 namespace {
 
-// From this side on a reduction may take a second or more (fills of small
-// numbers, whose zeros come early): its progress is shown.
-constexpr int32_t kSideShowingProgress = 1000;
 constexpr char kProgress[] = "Calcolo del determinante";
 
 void reduceShowingTableaux(Console& io, kernels::Reduction& r, const float* a, int64_t n) {
@@ -115,13 +110,11 @@ void matrixDeterminant(Dialogue& d, WorkingMatrix& m) {
     d.io.print(kNotSquareForDeterminant);
     return;
   }
-  std::optional<ProgressLine> line;
-  if (m.rows >= kSideShowingProgress) line.emplace(d, kProgress);
-  const float det =
-      detTS(d.io, m.pairs.data(), m.count, m.selector, [&](int64_t done, int64_t total) {
-        if (line) line->update(done, total);
-      });
-  line.reset();
+  float det;
+  {
+    ReductionProgress progress(d, m.rows, kProgress);
+    det = detTS(d.io, m.pairs.data(), m.count, m.selector, progress.hook());
+  }
   d.io.print("\n\nDeterminante= ");
   d.io.printCell(det);
   d.io.print("\n\n");

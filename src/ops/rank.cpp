@@ -56,12 +56,14 @@ std::function<void()> leadingBlockFiller(WorkingMatrix& m, float* block) {
 }
 
 // Whether the determinant of the leading square block is not zero.
-bool leadingBlockInvertible(WorkingMatrix& m, float* block) {
+bool leadingBlockInvertible(Dialogue& d, WorkingMatrix& m, float* block) {
   const int64_t k = std::min(m.rows, m.cols);
   const std::function<void()> fillAndSweep = leadingBlockFiller(m, block);
   fillAndSweep();
   if (kernels::hasZeroRowOrColumn(block, k)) return false;
+  ReductionProgress progress(d, k, kProgress);
   kernels::Reduction reduction(block, k);
+  reduction.showProgress(progress.hook());
   reduction.stepsForDiagonal(fillAndSweep);
   return reduction.diagonalHasNoZero();
 }
@@ -82,15 +84,20 @@ int64_t rankOfWide(Dialogue& d, WorkingMatrix& m, float* copy) {
   if (m.rows > 1 && !firstStepLeavesNothingBelow(m)) {
     const std::string working = "\n\n" + std::string(static_cast<size_t>(m.cols), '\n');
     if (m.rows == m.cols) {
-      if (std::optional<int64_t> rank =
-              kernels::rankByFastReduction(copy, m.rows, leadingBlockFiller(m, copy))) {
+      std::optional<int64_t> rank;
+      {
+        ReductionProgress progress(d, m.rows, kProgress);
+        rank = kernels::rankByFastReduction(copy, m.rows, leadingBlockFiller(m, copy),
+                                            progress.hook());
+      }
+      if (rank) {
         d.io.print(working);
         return *rank;
       }
     } else {
       const int64_t k = std::min(m.rows, m.cols);
       Storage<float> block = d.allocate<float>(k * k);
-      if (leadingBlockInvertible(m, block.data())) {
+      if (leadingBlockInvertible(d, m, block.data())) {
         d.io.print(working);
         return k;
       }

@@ -108,7 +108,9 @@ void solveSystem(Dialogue& d, WorkingMatrix& m) {
     // Only line breaks to print: the determinant's fast reduction takes
     // the system as far as it goes the echelon form's way.
     const MatrixView current = m.current();
-    fast = kernels::solveByFastReduction(current.values(), current.step(), terms.data(), m.cols);
+    ReductionProgress progress(d, cols, kProgress);
+    fast = kernels::solveByFastReduction(current.values(), current.step(), terms.data(), m.cols,
+                                         progress.hook());
   }
   if (fast) {
     d.io.print("\n\n" + std::string(static_cast<size_t>(cols), '\n'));

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "dialogue/console.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/progress.h"
 #include "dialogue/working_matrix.h"
+#include "kernels/kernels.h"
 #include "kernels/reduction/echelon.h"
 
 namespace trelvo {
@@ -29,6 +32,28 @@ void printOpening(Console& io, const float* a, int64_t rows, int64_t cols);
 /// "\n\n", a rule of cols segments, then each row of the rows x cols `a` as
 /// "%7.2f |" cells and "\n", followed by a rule.
 void printTableau(Console& io, const float* a, int64_t rows, int64_t cols);
+
+/// From this side on a reduction the determinant's way may take a second or
+/// more (fills of small numbers, whose zeros come early): its progress is
+/// shown.
+inline constexpr int64_t kSideShowingReductionProgress = 1000;
+
+/// The line of progress of a reduction the determinant's way, of side
+/// `side`: "`label`: N%" at a terminal from kSideShowingReductionProgress
+/// on, told through hook(), erased when this ends.
+class ReductionProgress {
+ public:
+  ReductionProgress(Dialogue& d, int64_t side, const char* label) {
+    if (side >= kSideShowingReductionProgress) line_.emplace(d, label);
+  }
+  kernels::ProgressHook hook() {
+    if (!line_) return nullptr;
+    return [this](int64_t done, int64_t total) { line_->update(done, total); };
+  }
+
+ private:
+  std::optional<ProgressLine> line_;
+};
 
 /// Brings `e` to row echelon form printing its working: "\n\n", the
 /// opening print-out after the first sweep (at most 11 columns), then for

@@ -149,11 +149,12 @@ void Echelon::columnStep(int64_t c) {
   }
 }
 
-void Echelon::remainingSteps() {
+void Echelon::remainingSteps(const ProgressHook& progress) {
   sweep();
   for (int64_t c = settledCols_; c < cols_; ++c) {
     columnStep(c);
     sweep();
+    if (progress) progress(c + 1, cols_);
   }
 }
 
@@ -278,6 +279,7 @@ struct Stopped {
 
 std::optional<Stopped> reduceUntilColumnPassed(float* a, int64_t side,
                                                const std::function<void()>& fillAndSweep,
+                                               const ProgressHook& progress,
                                                bool unlessNotZeroByFloats = false) {
   const bool exactValues = exactZerosInUse();
   if (!exactValues && !unlessNotZeroByFloats) return std::nullopt;
@@ -292,6 +294,7 @@ std::optional<Stopped> reduceUntilColumnPassed(float* a, int64_t side,
   } else if (!unlessNotZeroByFloats) {
     return std::nullopt;
   }
+  reduction.showProgress(progress);
   reduction.stepsForDiagonal(fillAndSweep);
   const int64_t steps = reduction.stepsBeforeStop();
   if (steps >= 0) return Stopped{steps, reduction.releaseExactValues(), false};
@@ -304,7 +307,7 @@ std::optional<Stopped> reduceUntilColumnPassed(float* a, int64_t side,
 }  // namespace
 
 std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, const float* b,
-                                                 int64_t n) {
+                                                 int64_t n, const ProgressHook& progress) {
   const int64_t side = n + 1;
   // Left uninitialised: every element is written, and fresh pages cost
   // their first touch once so.
@@ -320,7 +323,7 @@ std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, c
     int sign = 1;
     pivotSweep(p, side, sign);
   };
-  std::optional<Stopped> stopped = reduceUntilColumnPassed(p, side, fillAndSweep);
+  std::optional<Stopped> stopped = reduceUntilColumnPassed(p, side, fillAndSweep, progress);
   if (!stopped) return std::nullopt;
   SolvedSystem s;
   if (stopped->steps == side) {
@@ -334,7 +337,7 @@ std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, c
   // The first n rows of the bordered matrix are [A | b]: its last row
   // counts as zero in A's columns, and stays last.
   Echelon e(p, n, side, std::move(stopped->exact), stopped->steps);
-  e.remainingSteps();
+  e.remainingSteps(progress);
   s.coefficientRank = e.pivotsBefore(n);
   s.completeRank = e.pivots();
   if (s.coefficientRank == s.completeRank) s.reduced = reduceSystem(e, n);
@@ -342,15 +345,16 @@ std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, c
 }
 
 std::optional<int64_t> rankByFastReduction(float* a, int64_t n,
-                                           const std::function<void()>& fillAndSweep) {
-  std::optional<Stopped> stopped = reduceUntilColumnPassed(a, n, fillAndSweep, true);
+                                           const std::function<void()>& fillAndSweep,
+                                           const ProgressHook& progress) {
+  std::optional<Stopped> stopped = reduceUntilColumnPassed(a, n, fillAndSweep, progress, true);
   if (!stopped) return std::nullopt;
   // The determinant's sweeps end before the last position, where the
   // echelon form's last sweep passes the last column over when its entry
   // counts as zero.
   if (stopped->steps == n) return n - (stopped->lastZero ? 1 : 0);
   Echelon e(a, n, n, std::move(stopped->exact), stopped->steps);
-  e.remainingSteps();
+  e.remainingSteps(progress);
   return e.pivots();
 }
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "kernels/exact/exact_zeros.h"
+#include "kernels/kernels.h"
 
 namespace trelvo::kernels {
 
@@ -62,8 +63,9 @@ class Echelon {
   /// The column step of column c: nothing when the last sweep passed it
   /// over. REQUIRES: the columns before c have had their steps, then a sweep.
   void columnStep(int64_t c);
-  /// The sweep, then each column step not yet taken, with a sweep after it.
-  void remainingSteps();
+  /// The sweep, then each column step not yet taken, with a sweep after it;
+  /// `progress`, when given, is told of each (columns done of all).
+  void remainingSteps(const ProgressHook& progress = nullptr);
 
   /// The pivot row of column c, or -1 when the column is passed over. A
   /// column is settled by the sweep before its own step; after the last
@@ -156,13 +158,16 @@ struct SolvedSystem {
 /// infinity or a NaN) or when the bordered matrix has a zero row or
 /// column: then the echelon form must do it all.
 std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, const float* b,
-                                                 int64_t n);
+                                                 int64_t n, const ProgressHook& progress = nullptr);
 
 /// The rank of the n x n matrix in `a` (overwritten) the same way, its
 /// determinant's reduction first; `fillAndSweep` puts the matrix into `a`
 /// and takes the determinant's first sweep (the float one), at once and
 /// when the reduction must start again. Nothing in the same cases.
+/// `progress`, when given, is told now and then of the column steps done,
+/// the reduction's and the echelon form's.
 std::optional<int64_t> rankByFastReduction(float* a, int64_t n,
-                                           const std::function<void()>& fillAndSweep);
+                                           const std::function<void()>& fillAndSweep,
+                                           const ProgressHook& progress = nullptr);
 
 }  // namespace trelvo::kernels
