@@ -170,10 +170,10 @@ TEST_P(KernelsTest, ProductAcrossCacheBlocks) {
 // buffers in turn.
 TEST_P(KernelsTest, ProductOfTwoCoresSharingColumnBlocks) {
   const ProductShape shapes[] = {
-      {3100, 130, 64},  // one column panel
-      {1500, 300, 65},  // one column past the first panel
+      {3100, 130, 64},   // one column panel
+      {1500, 300, 65},   // one column past the first panel
       {60, 1030, 1000},  // several depth blocks
-      {20, 300, 4200},  // several column blocks
+      {20, 300, 4200},   // several column blocks
   };
   for (const ProductShape& shape : shapes) {
     expectSameProduct(shape, Data::kWhole, 9);
@@ -196,8 +196,8 @@ TEST_P(KernelsTest, ProductOfTwoCoresWithNaNInTheSecondShareOfColumns) {
 // The first factor read in place from one member of a run of pairs: the
 // other member, NaN throughout, must not leak into the product.
 TEST_P(KernelsTest, ProductOfAFactorReadFromOneMemberOfPairs) {
-  const ProductShape shapes[] = {{5, 4, 3}, {961, 40, 33}, {25, 513, 35}, {13, 3, 2100},
-                                 {1500, 300, 65}};
+  const ProductShape shapes[] = {
+      {5, 4, 3}, {961, 40, 33}, {25, 513, 35}, {13, 3, 2100}, {1500, 300, 65}};
   for (const ProductShape& shape : shapes) {
     const Matrix f = randomMatrix(shape.rows, shape.inner, Data::kSpecials, 14);
     const Matrix s = randomMatrix(shape.inner, shape.cols2, Data::kWhole, 15);
@@ -212,10 +212,10 @@ TEST_P(KernelsTest, ProductOfAFactorReadFromOneMemberOfPairs) {
                         shape.cols2, 2);
       multiply(pairs.data() + member, s.data(), viaEntryPoint.data(), shape.rows, shape.inner,
                shape.cols2, 2);
-      EXPECT_TRUE(sameBits(expected, viaBlocks)) << shape.rows << " x " << shape.inner
-                                                 << ", member " << member;
-      EXPECT_TRUE(sameBits(expected, viaEntryPoint)) << shape.rows << " x " << shape.inner
-                                                     << ", member " << member;
+      EXPECT_TRUE(sameBits(expected, viaBlocks))
+          << shape.rows << " x " << shape.inner << ", member " << member;
+      EXPECT_TRUE(sameBits(expected, viaEntryPoint))
+          << shape.rows << " x " << shape.inner << ", member " << member;
     }
   }
 }
@@ -650,7 +650,8 @@ const SharedStepsCase kSharedStepsCases[] = {
        a[0] = 0.0f;
        a[(n / 2) * n + n / 2] = 0.0f;
      }},
-    {"thirds and sevenths, rounded", [](Matrix& a, int64_t n) {
+    {"thirds and sevenths, rounded",
+     [](Matrix& a, int64_t n) {
        for (int64_t k = 0; k < n * n; ++k) a[k] /= (k % 2 == 0 ? 3.0f : 7.0f);
        for (int64_t c = 0; c < n; ++c) a[4 * n + c] = a[c] + a[2 * n + c];
      }},
@@ -708,6 +709,26 @@ TEST_P(KernelsTest, MinorDeterminantsOfSmallWholeNumbers) {
         productOfRank(p.top, p.n, p.rank, static_cast<unsigned>(p.n + p.rank)), p.n,
         "rank " + std::to_string(p.rank) + ", whole numbers 1 to " + std::to_string(p.top));
   }
+}
+
+// A row's minors whose sweeps act pass a zero pivot over a float zero whose
+// exact value is not (a rounding residue), then meet an infinite factor:
+// the plain steps make that zero a NaN, which counts as non-zero, and their
+// sweep exchanges at the passed position, which changes the NaN of the
+// result (nan against -nan).
+TEST_P(KernelsTest, MinorDeterminantsOfZerosHiddenUnderPassedPivotsThenInfinities) {
+  const float M = std::numeric_limits<float>::max(), B = -1e30f;
+  const Matrix a = {-1, -1, 0.5f, 0,  0,    0,  0,  0,    0, 0,  //
+                    -1, 0,  B,    B,  0,    -7, 0,  0,    0, 0,  //
+                    0,  0,  0,    0,  0,    -1, -1, 0.5f, 0, 0,  //
+                    0,  -7, M,    M,  M,    M,  M,  M,    M, M,  //
+                    M,  M,  1,    -1, -1,   -1, -1, -1,   0, B,  //
+                    B,  B,  B,    B,  B,    B,  B,  B,    B, B,  //
+                    B,  B,  B,    B,  B,    B,  B,  B,    B, B,  //
+                    B,  B,  B,    B,  B,    B,  B,  B,    B, B,  //
+                    0,  0,  0,    0,  0.5f, 0,  0,  0,    0, 0,  //
+                    0,  0,  B,    0,  0,    0,  0,  M,    M, M};
+  expectSameMinors(a, 10, "zeros hidden under passed pivots, then infinite factors");
 }
 
 TEST_P(KernelsTest, MinorDeterminantsLeavingTheSharedSteps) {

@@ -5,20 +5,24 @@
 // at every size, and the batched minors' determinants at every side, on
 // matrices made of values that exercise the rules (signed zeros, NaNs of
 // both signs, infinities, subnormals) or of small whole numbers, singular
-// or nearly, whose exact zeros the reduction's exact test decides; any
+// or nearly, whose exact zeros the reduction's exact test decides, of
+// small fills (ones, ones and twos...) and of products of low rank; any
 // difference from the plain code, to the last bit, stops the fuzzer. The
-// determinant's own reduction runs too, at sides where it is blocked.
+// determinant's own reduction runs too, at sides where it is blocked, and
+// the rank and the system by that reduction against the echelon form.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "kernels/dispatch.h"
 #include "kernels/exact/exact_zeros.h"
 #include "kernels/kernels.h"
+#include "kernels/reduction/echelon.h"
 #include "kernels/reduction/exact_reduction.h"
 #include "kernels/reference.h"
 
@@ -77,7 +81,9 @@ class Bytes {
 template <class T>
 void expectSameBits(const std::vector<T>& expected, const std::vector<T>& actual,
                     const char* what) {
-  if (std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(T)) != 0) {
+  if (expected.size() != actual.size() ||
+      (!expected.empty() &&
+       std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(T)) != 0)) {
     std::fprintf(stderr, "%s differs from the plain code\n", what);
     std::abort();
   }
@@ -94,8 +100,40 @@ std::vector<float> wholeNumbers(Bytes& in, int64_t n) {
   return v;
 }
 
+// Whole numbers from 1 to 1, 2 or 3: small fills meet exact zeros at
+// nearly every one of their first steps.
+std::vector<float> smallFill(Bytes& in, int64_t n) {
+  const int top = static_cast<int>(in.inRange(1, 3));
+  std::vector<float> v(static_cast<size_t>(n * n));
+  for (float& x : v) x = static_cast<float>(1 + in.next() % top);
+  return v;
+}
+
+// An n x k by k x n product of whole numbers from 0 to 2, k from 1 to 3:
+// its rank is at most k.
+std::vector<float> lowRankProduct(Bytes& in, int64_t n) {
+  const int64_t k = in.inRange(1, 3);
+  std::vector<float> left(static_cast<size_t>(n * k)), right(left.size());
+  for (float& x : left) x = static_cast<float>(in.next() % 3);
+  for (float& x : right) x = static_cast<float>(in.next() % 3);
+  std::vector<float> v(static_cast<size_t>(n * n));
+  k::reference::multiply(left.data(), right.data(), v.data(), n, k, n);
+  return v;
+}
+
+std::vector<float> wholeMatrix(Bytes& in, int64_t n) {
+  switch (in.next() % 3) {
+    case 0:
+      return wholeNumbers(in, n);
+    case 1:
+      return smallFill(in, n);
+    default:
+      return lowRankProduct(in, n);
+  }
+}
+
 std::vector<float> matrix(Bytes& in, int64_t n) {
-  return in.next() % 2 ? wholeNumbers(in, n) : in.values(n * n);
+  return in.next() % 2 ? wholeMatrix(in, n) : in.values(n * n);
 }
 
 void checkProduct(Bytes& in) {
@@ -171,13 +209,73 @@ void checkDeterminantSteps(Bytes& in) {
   expectSameFloat(det, r.determinant(), "determinant");
 }
 
+k::Echelon echelonForm(std::vector<float>& a, int64_t rows, int64_t cols) {
+  k::Echelon e(a.data(), rows, cols, true);
+  e.sweep();
+  for (int64_t c = 0; c < cols; ++c) {
+    e.columnStep(c);
+    e.sweep();
+  }
+  return e;
+}
+
+void expectSameCount(int64_t expected, int64_t actual, const char* what) {
+  if (expected == actual) return;
+  std::fprintf(stderr, "%s: %lld, echelon form %lld\n", what, static_cast<long long>(actual),
+               static_cast<long long>(expected));
+  std::abort();
+}
+
+// The rank and the system of n unknowns by the determinant's reduction,
+// when it takes them, against the echelon form alone. A matrix with an
+// infinity or a NaN has the rank its determinant tells (not zero: every
+// column has its pivot), which the echelon form need not match.
+void checkRankAndSystem(Bytes& in) {
+  const int64_t n = in.inRange(2, 90);
+  const std::vector<float> a = matrix(in, n);
+  std::vector<float> b(static_cast<size_t>(n));
+  for (float& x : b) x = static_cast<float>(in.next() % 4);
+
+  std::vector<float> copy(a.size());
+  const std::optional<int64_t> rank = k::rankByFastReduction(copy.data(), n, [&] {
+    copy = a;
+    int sign = 1;
+    k::pivotSweep(copy.data(), n, sign);
+  });
+  std::vector<float> plain = a;
+  if (rank && k::allFinite(a.data(), n)) {
+    expectSameCount(echelonForm(plain, n, n).pivots(), *rank, "rank");
+  }
+
+  const std::optional<k::SolvedSystem> fast = k::solveByFastReduction(a.data(), 1, b.data(), n);
+  if (!fast) return;
+  std::vector<float> ab;
+  for (int64_t r = 0; r < n; ++r) {
+    ab.insert(ab.end(), a.begin() + r * n, a.begin() + (r + 1) * n);
+    ab.push_back(b[static_cast<size_t>(r)]);
+  }
+  const k::Echelon e = echelonForm(ab, n, n + 1);
+  expectSameCount(e.pivotsBefore(n), fast->coefficientRank, "rank of the coefficients");
+  expectSameCount(e.pivots(), fast->completeRank, "rank of the system");
+  if (e.pivots() != e.pivotsBefore(n)) return;
+  const k::ReducedSystem expected = k::reduceSystem(e, n);
+  const k::ReducedSystem& actual = fast->reduced;
+  if (expected.pivotColumns != actual.pivotColumns || expected.freeColumns != actual.freeColumns ||
+      expected.coefficientIsZero != actual.coefficientIsZero) {
+    std::fprintf(stderr, "system's reduced form: other columns than the echelon form's\n");
+    std::abort();
+  }
+  expectSameBits(expected.values, actual.values, "system's values");
+  expectSameBits(expected.coefficients, actual.coefficients, "system's coefficients");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in(data, size);
   static const std::vector<std::string_view> variants = k::availableVariants();
   k::selectVariant(variants[in.next() % variants.size()]);
-  switch (in.next() % 4) {
+  switch (in.next() % 5) {
     case 0:
       checkProduct(in);
       break;
@@ -186,6 +284,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 2:
       checkDeterminantSteps(in);
+      break;
+    case 3:
+      checkRankAndSystem(in);
       break;
     default:
       checkMinors(in);

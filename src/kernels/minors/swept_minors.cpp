@@ -5,6 +5,7 @@
 
 #include "kernels/exact/exact_zeros.h"
 #include "kernels/kernels.h"
+#include "kernels/reference.h"
 #include "kernels/row_order.h"
 #include "kernels/strict_float.h"
 
@@ -38,6 +39,12 @@ struct SweptSteps {
   // When not -1: the set is the one minor without this column, moved into
   // the place of the minor without the last one (its only member).
   int64_t ownColumn = -1;
+  // A pivot passed as zero had below it a float zero whose exact value is
+  // not. The plain steps look at every position after every step: after an
+  // infinite factor that zero is a NaN there, which counts as non-zero, and
+  // their sweep exchanges at the passed position, which these steps never
+  // look at again. Such a set's minors are taken the plain way.
+  bool zeroHidesBelowPassed = false;
   // The column of the whole matrix that member j leaves out.
   int64_t leftOut(int64_t j) const { return ownColumn >= 0 ? ownColumn : j; }
 };
@@ -52,6 +59,9 @@ struct Decision {
   std::vector<int64_t> rows;
   int64_t column = 0;
   std::vector<int64_t> cleared;
+  // With nothing to exchange: below the diagonal, a float zero whose exact
+  // value is not.
+  bool hidesNonZero = false;
 
   bool operator==(const Decision& other) const {
     return rows == other.rows && cleared == other.cleared &&
@@ -62,6 +72,7 @@ struct Decision {
     rows.clear();
     column = 0;
     cleared.clear();
+    hidesNonZero = false;
   }
 };
 
@@ -104,6 +115,7 @@ class SweptRow {
   void step(SweptSteps& s) const;
   void takeLanes(SweptSteps& s);
   float alone(const SweptSteps& s, int64_t j);
+  float plain(int64_t column) const;
   float& detOf(int64_t j) { return det_[i_ * n_ + j]; }
 
   // A float and its residues modulo both primes.
@@ -191,6 +203,7 @@ SweptSteps SweptRow::copyOf(const SweptSteps& s) {
   copy.sign = s.sign;
   copy.before = s.before;
   copy.ownColumn = s.ownColumn;
+  copy.zeroHidesBelowPassed = s.zeroHidesBelowPassed;
   return copy;
 }
 
@@ -208,6 +221,7 @@ void SweptRow::sweepFrom(SweptSteps& s, int64_t first) {
     const Decision& low = low_;
     if (!right || !left || high == low) {
       settle(s, k, right ? high : low);
+      s.zeroHidesBelowPassed |= right && left && low.hidesNonZero;
       continue;
     }
     const auto split = std::upper_bound(s.members.begin(), s.members.end(), k);
@@ -256,9 +270,10 @@ void SweptRow::decide(const SweptSteps& s, int64_t k, bool right, bool left) {
 void SweptRow::decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Decision& d) const {
   d.column = column;
   for (int64_t p = k; p + 1 < n_; ++p) {
-    if (s.a[s.order.at(p) * n_ + column] != 0.0f && s.exact.isExactZero(p, column)) {
-      d.cleared.push_back(p);
-    }
+    const bool floatZero = s.a[s.order.at(p) * n_ + column] == 0.0f;
+    const bool exactZero = s.exact.isExactZero(p, column);
+    if (!floatZero && exactZero) d.cleared.push_back(p);
+    d.hidesNonZero |= p > k && floatZero && !exactZero;
   }
 }
 
@@ -270,12 +285,18 @@ void SweptRow::settle(SweptSteps& s, int64_t k, const Decision& d) {
   }
   if (d.rows.size() % 2 == 1) s.sign = -s.sign;
   for (int64_t p : d.cleared) s.a[s.order.at(p) * n_ + d.column] = 0.0f;
+  s.zeroHidesBelowPassed |= d.hidesNonZero;
 }
 
 // The steps up to each member's column, a batch of lanes at a time, the
 // smallest columns first; the sweeps after them may part the set again.
 void SweptRow::goOn(SweptSteps& s) {
   while (!s.members.empty()) {
+    if (s.zeroHidesBelowPassed) {
+      for (int64_t j : s.members) detOf(s.leftOut(j)) = plain(s.leftOut(j));
+      s.members.clear();
+      return;
+    }
     if (static_cast<int64_t>(s.members.size()) < kFewMembers && s.ownColumn < 0) {
       partAlone(s);
       continue;
@@ -387,6 +408,7 @@ void SweptRow::takeLanes(SweptSteps& s) {
 // Its own sweep comes first: where the set's sweeps have been for it, that
 // changes nothing; where they have not yet, it takes them.
 float SweptRow::alone(const SweptSteps& s, int64_t j) {
+  if (s.zeroHidesBelowPassed) return plain(s.leftOut(j));
   // The block from the steps on: its last row is the missing one.
   const int64_t at = s.steps * n_ + s.steps;
   const int64_t block = n_ - s.steps;
@@ -398,6 +420,13 @@ float SweptRow::alone(const SweptSteps& s, int64_t j) {
   leaveOutOfBlock(s.exact.firstResidues(), batch_.minorFirst);
   leaveOutOfBlock(s.exact.secondResidues(), batch_.minorSecond);
   return reduceOneByOne(batch_, block - 1, s.before, s.sign);
+}
+
+// The minor without column `column` as the plain code takes it, from the
+// matrix.
+float SweptRow::plain(int64_t column) const {
+  batch_.makeRoomForMinor(n_ - 1);
+  return reference::minorDeterminant(m_.a, n_, i_, column, batch_.minor.data());
 }
 
 }  // namespace
