@@ -347,5 +347,81 @@ TEST(ExactZeroRule, IsOffForMatricesThatAreNotFinite) {
   EXPECT_EQ(ruledSign, plainSign);
 }
 
+// The residues through many column steps, against the plain arithmetic
+// modulo each prime: decimals whose residues are large, exchanges between
+// the steps (the second prime's steps wait, each in the order it was taken
+// in), steps from column 0 (which leave the eliminated entries zero) or
+// right of the pivot. The zero test is read after every step, the residues
+// every `readEvery` steps: the second prime's then take many steps at once.
+TEST(ExactZeroRule, ResiduesOfManyStepsAreThoseOfPlainArithmetic) {
+  struct Case {
+    int n;
+    int readEvery;
+    bool rightOfPivot;
+  };
+  for (const Case& c :
+       {Case{40, 1, false}, Case{40, 37, true}, Case{70, 33, false}, Case{70, 64, true}}) {
+    std::mt19937 random(static_cast<unsigned>(c.n + c.readEvery));
+    std::uniform_int_distribution<int> digits(-99999999, 99999999);
+    std::vector<float> a(static_cast<size_t>(c.n * c.n));
+    for (float& x : a) x = static_cast<float>(digits(random)) * 1e-7f;
+    kernels::ExactResidues exact(a.data(), c.n);
+    // The plain residues, 0 to p - 1, per prime, rows in the working order.
+    std::vector<std::vector<int64_t>> plain(2);
+    const modular::Field* fields[] = {&modular::firstField(), &modular::secondField()};
+    for (int prime : {0, 1}) {
+      for (float x : a) plain[prime].push_back(fields[prime]->residueOf(x));
+    }
+    auto entry = [&](int prime, int r, int col) -> int64_t& {
+      return plain[prime][static_cast<size_t>(r * c.n + col)];
+    };
+    const std::string what = "side " + std::to_string(c.n) + ", read every " +
+                             std::to_string(c.readEvery) + (c.rightOfPivot ? ", right" : "");
+    for (int j = 0; j + 1 < c.n; ++j) {
+      if (j % 5 == 2) {
+        const int other = j + 1 + static_cast<int>(random() % static_cast<unsigned>(c.n - j - 1));
+        exact.exchangeRows(j, other);
+        for (int prime : {0, 1}) {
+          for (int col = 0; col < c.n; ++col) {
+            std::swap(entry(prime, j, col), entry(prime, other, col));
+          }
+        }
+      }
+      const int from = c.rightOfPivot ? j + 1 : 0;
+      exact.eliminateColumn(j, from);
+      for (int prime : {0, 1}) {
+        const modular::Field& field = *fields[prime];
+        if (entry(prime, j, j) == 0) continue;
+        const int64_t inverse = field.inverse(entry(prime, j, j));
+        for (int r = j + 1; r < c.n; ++r) {
+          const int64_t multiple = field.product(entry(prime, r, j), inverse);
+          for (int col = from; col < c.n; ++col) {
+            entry(prime, r, col) = field.difference(entry(prime, r, col),
+                                                    field.product(multiple, entry(prime, j, col)));
+          }
+        }
+      }
+      // What later steps read: the rows below the pivot, right of it (and
+      // the pivot's column, where the step took them).
+      const int firstColumn = c.rightOfPivot ? j + 1 : j;
+      for (int r = j + 1; r < c.n; ++r) {
+        for (int col = firstColumn; col < c.n; ++col) {
+          ASSERT_EQ(exact.isExactZero(r, col), entry(0, r, col) == 0 && entry(1, r, col) == 0)
+              << what << ", step " << j << ", entry " << r << ", " << col;
+        }
+      }
+      if ((j + 1) % c.readEvery != 0) continue;
+      for (int prime : {0, 1}) {
+        for (int r = j + 1; r < c.n; ++r) {
+          for (int col = firstColumn; col < c.n; ++col) {
+            ASSERT_EQ(exact.residue(prime, r, col), entry(prime, r, col))
+                << what << ", prime " << prime << ", step " << j << ", entry " << r << ", " << col;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trelvo
