@@ -260,20 +260,14 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     bool countsAsZero(int64_t r, int64_t c) {
       return entry(r, c) == 0.0f || residues.isExactZero(r, c);
     }
-    // Down a column each entry has a cache line of its own: the loads of
-    // the floats and the first residues go without a branch between them,
-    // side by side, and the second prime is asked only where the first
-    // residue alone is zero.
+    // Down a column each entry has a cache line of its own: the floats'
+    // loads go side by side, without a branch between them, then those of
+    // the residues where the float is not zero (a branch on what is at
+    // hand by then, which a zero residue, rare, alone takes the other way).
     void testRows(int64_t from, int64_t to, int64_t c, bool* zero) {
-      bool pending[kSweepBatch];
+      for (int64_t p = from; p < to; ++p) zero[p - from] = entry(p, c) == 0.0f;
       for (int64_t p = from; p < to; ++p) {
-        const bool floatZero = entry(p, c) == 0.0f;
-        const bool firstZero = residues.firstIsZero(p, c);
-        zero[p - from] = floatZero;
-        pending[p - from] = !floatZero && firstZero;
-      }
-      for (int64_t p = from; p < to; ++p) {
-        if (pending[p - from]) zero[p - from] = residues.isExactZero(p, c);
+        if (!zero[p - from]) zero[p - from] = residues.isExactZero(p, c);
       }
     }
     void exchange(int64_t r, int64_t p) {
