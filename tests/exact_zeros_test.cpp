@@ -331,6 +331,43 @@ TEST(ExactZeroRule, AMultipleOfTheFirstPrimeAloneIsNotZero) {
   }
 }
 
+// The exact sweep decides as the float sweep would on the matrix whose
+// entries that count as zero are zero, and moves the residues with the
+// floats: over sides that fill batches of tested rows and run past them,
+// with floats zero, residues zero modulo both primes, and residues zero
+// modulo the first alone (not zero), all common.
+TEST(ExactZeroRule, SweepDecidesAsTheFloatSweepOnEntriesCountingAsZero) {
+  std::mt19937 random(7);
+  for (int n : {5, 63, 64, 65, 66, 130, 200}) {
+    for (int trial = 0; trial < 4; ++trial) {
+      std::vector<float> a(static_cast<size_t>(n * n));
+      std::vector<double> first(a.size()), second(a.size());
+      for (size_t k = 0; k < a.size(); ++k) {
+        a[k] = static_cast<float>(random() % 3);
+        first[k] = static_cast<double>(random() % 2);
+        second[k] = static_cast<double>(random() % 2);
+      }
+      // Every entry that counts as zero made zero.
+      auto zeroed = [n](std::vector<float> values, const kernels::ExactResidues& exact) {
+        for (int k = 0; k < n * n; ++k) {
+          if (kernels::exact::countsAsZero(values.data(), n, exact, k / n, k % n)) values[k] = 0;
+        }
+        return values;
+      };
+      kernels::ExactResidues exact(first, second, n);
+      std::vector<float> expected = zeroed(a, exact);
+      int sign = 1, expectedSign = 1;
+      kernels::exact::pivotSweep(a.data(), n, sign, exact);
+      kernels::reference::pivotSweep(expected.data(), n, expectedSign);
+      const std::string what = "side " + std::to_string(n) + ", trial " + std::to_string(trial);
+      const std::vector<float> actual = zeroed(a, exact);
+      for (int k = 0; k < n * n; ++k)
+        ASSERT_TRUE(sameBits(expected[k], actual[k])) << what << ", entry " << k;
+      EXPECT_EQ(sign, expectedSign) << what;
+    }
+  }
+}
+
 // With an infinity or a NaN in the matrix the float test alone decides.
 TEST(ExactZeroRule, IsOffForMatricesThatAreNotFinite) {
   const float inf = INFINITY;

@@ -18,6 +18,10 @@ constexpr int64_t kBatchedMinorSide = 6;
 // A value copied into fresh memory costs about as long as this many
 // multiply-adds: the system clears every page it first writes.
 constexpr int64_t kFreshCopyWork = 16;
+// One step is too short to share by the measure of whole jobs: the second
+// core's hand-over costs microseconds, a step over a few hundred thousand
+// entries a fraction of a millisecond.
+constexpr int64_t kStepWeight = 64;
 
 // True when the n entries first[0], first[step], ... are all zero.
 bool isZeroLine(const float* first, int64_t n, int64_t step) {
@@ -67,6 +71,16 @@ void pivotSweep(float* a, int64_t n, int& sign) { reference::pivotSweep(a, n, si
 void eliminateColumn(float* a, int64_t n, int64_t j) { eliminateColumnFrom(a, n, j, 0); }
 
 void eliminateRightOfPivot(float* a, int64_t n, int64_t j) { eliminateColumnFrom(a, n, j, j + 1); }
+
+void eliminateRows(float* a, int64_t ld, int64_t firstRow, int64_t endRow, const float* pivot,
+                   int64_t c, int64_t from, int64_t to) {
+  const isa::Isa& x = activeIsa();
+  const int parts = parallel::partsFor((endRow - firstRow) * (to - from) * kStepWeight);
+  parallel::runParts(parts, [&](int part) {
+    const auto [begin, end] = parallel::shareOf(endRow - firstRow, part, parts, 16);
+    x.columnStep(a, ld, firstRow + begin, firstRow + end, pivot, c, from, to);
+  });
+}
 
 void reduceColumns(float* a, int64_t n, int& sign) {
   if (n >= kBlockedReductionSide) {

@@ -33,6 +33,12 @@ void pivotSweep(float* a, int64_t n, int& sign);
 void eliminateColumn(float* a, int64_t n, int64_t j);
 /// The same over the columns right of j only, the others left as they were.
 void eliminateRightOfPivot(float* a, int64_t n, int64_t j);
+/// The step of the pivot row `pivot`, whose entry in column c is the pivot,
+/// on rows firstRow to endRow - 1 of `a` (rows ld apart), in columns from
+/// to `to` - 1, as eliminateColumn takes it; two cores share a long one.
+/// Not for a task already running beside another.
+void eliminateRows(float* a, int64_t ld, int64_t firstRow, int64_t endRow, const float* pivot,
+                   int64_t c, int64_t from, int64_t to);
 
 /// All n column steps, each an elimination followed by a sweep.
 /// REQUIRES: a sweep has run on `a` since its last change.

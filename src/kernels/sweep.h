@@ -13,11 +13,21 @@
 //   bool countsAsZero(int64_t r, int64_t c);
 //   void exchange(int64_t r, int64_t p);   // rows r and p, and the sign
 //   void nothingBelow(int64_t r, int64_t c);
+// and may have, where a test waits on memory:
+//   void testRows(int64_t from, int64_t to, int64_t c, bool* zero);
+// which sets zero[p - from] to countsAsZero(p, c) for each p from `from` to
+// `to` - 1 (kSweepBatch of them at most), all at once. An exchange with row
+// r moves no row that is still to be tested, so the rows below are tested a
+// batch at a time, before their exchanges.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace trelvo::kernels {
+
+/// The rows that testRows tests at once, at most.
+inline constexpr int64_t kSweepBatch = 64;
 
 /// Position (r, c): rows r + 1 to `end` - 1 are looked at (those from `end`
 /// on count as zero in every column). Returns whether the entry then counts
@@ -26,10 +36,23 @@ template <class Policy>
 bool sweepPosition(Policy& policy, int64_t r, int64_t c, int64_t end) {
   if (!policy.countsAsZero(r, c)) return true;
   bool exchanged = false;
-  for (int64_t p = r + 1; p < end; ++p) {
-    if (policy.countsAsZero(p, c)) continue;
-    policy.exchange(r, p);
-    exchanged = true;
+  if constexpr (requires(bool* zero) { policy.testRows(r, end, c, zero); }) {
+    bool zero[kSweepBatch];
+    for (int64_t from = r + 1; from < end; from += kSweepBatch) {
+      const int64_t to = std::min(end, from + kSweepBatch);
+      policy.testRows(from, to, c, zero);
+      for (int64_t p = from; p < to; ++p) {
+        if (zero[p - from]) continue;
+        policy.exchange(r, p);
+        exchanged = true;
+      }
+    }
+  } else {
+    for (int64_t p = r + 1; p < end; ++p) {
+      if (policy.countsAsZero(p, c)) continue;
+      policy.exchange(r, p);
+      exchanged = true;
+    }
   }
   if (!exchanged) policy.nothingBelow(r, c);
   return exchanged;

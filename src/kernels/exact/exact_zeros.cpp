@@ -45,6 +45,10 @@ void eliminateModulo(const modular::Field& field, double* e, int64_t rows, int64
 // a time: the blocked code would first put the rows in order.
 constexpr int64_t kStepsOneByOne = 4;
 
+// A residue written into fresh memory costs about as long as this many
+// multiply-adds: the system clears every page first written.
+constexpr int64_t kFreshResidueWork = 32;
+
 }  // namespace
 
 namespace {
@@ -69,16 +73,20 @@ ExactResidues::ExactResidues(const float* a, int64_t rows, int64_t cols)
       order_(rows) {
   if (!on_) return;
   // Each element written once: a resize would first write zeros, and a
-  // large block's fresh pages cost as much again.
+  // large block's fresh pages cost as much again. On a large matrix each
+  // prime's residues have a core of their own, and so do their pages (the
+  // room is taken here, where a want of it is caught).
   const auto entries = static_cast<size_t>(rows * cols);
   first_.reserve(entries);
   second_.reserve(entries);
-  const modular::Field& first = modular::firstField();
-  const modular::Field& second = modular::secondField();
-  for (size_t k = 0; k < entries; ++k) {
-    first_.push_back(first.centredResidueOf(a[k]));
-    second_.push_back(second.centredResidueOf(a[k]));
-  }
+  auto take = [&](std::vector<double>& residues, const modular::Field& field) {
+    for (size_t k = 0; k < entries; ++k) residues.push_back(field.centredResidueOf(a[k]));
+  };
+  const int parts = parallel::partsFor(rows * cols * kFreshResidueWork);
+  parallel::runParts(parts, [&](int part) {
+    if (part == 0) take(first_, modular::firstField());
+    if (part == 1 || parts == 1) take(second_, modular::secondField());
+  });
 }
 
 ExactResidues::ExactResidues(std::vector<double> first, std::vector<double> second, int64_t n)
@@ -119,10 +127,15 @@ void ExactResidues::copyInOrder(int prime, int64_t from, Scratch& into) const {
 
 void ExactResidues::copyInOrder(int prime, int64_t from, double* to, int64_t stride) const {
   const std::vector<double>& residues = prime == 0 ? first_ : secondNow();
-  for (int64_t r = from; r < rows_; ++r, to += stride) {
-    const double* row = residues.data() + order_.at(r) * cols_;
-    std::copy(row + from, row + cols_, to);
-  }
+  // Two cores share a large copy, and the fresh pages it may write.
+  const int parts = parallel::partsFor((rows_ - from) * (cols_ - from) * kFreshResidueWork);
+  parallel::runParts(parts, [&](int part) {
+    const auto [begin, end] = parallel::shareOf(rows_ - from, part, parts, 16);
+    for (int64_t r = from + begin; r < from + end; ++r) {
+      const double* row = residues.data() + order_.at(r) * cols_;
+      std::copy(row + from, row + cols_, to + (r - from) * stride);
+    }
+  });
 }
 
 void ExactResidues::putInOrder() const {
@@ -246,6 +259,16 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     float& entry(int64_t r, int64_t c) { return a[rows.at(r) * n + c]; }
     bool countsAsZero(int64_t r, int64_t c) {
       return entry(r, c) == 0.0f || residues.isExactZero(r, c);
+    }
+    // Down a column each entry has a cache line of its own: the floats'
+    // loads go side by side, without a branch between them, then those of
+    // the residues where the float is not zero (a branch on what is at
+    // hand by then, which a zero residue, rare, alone takes the other way).
+    void testRows(int64_t from, int64_t to, int64_t c, bool* zero) {
+      for (int64_t p = from; p < to; ++p) zero[p - from] = entry(p, c) == 0.0f;
+      for (int64_t p = from; p < to; ++p) {
+        if (!zero[p - from]) zero[p - from] = residues.isExactZero(p, c);
+      }
     }
     void exchange(int64_t r, int64_t p) {
       sign = -sign;

@@ -8,20 +8,11 @@
 #include "kernels/dispatch.h"
 #include "kernels/exact/modular.h"
 #include "kernels/kernels.h"
-#include "kernels/parallel.h"
 #include "kernels/reduction/exact_reduction.h"
 #include "kernels/strict_float.h"
 #include "kernels/sweep.h"
 
 namespace trelvo::kernels {
-namespace {
-
-// One step is too short to share by the measure of whole jobs: the second
-// core's hand-over costs microseconds, a step over a few hundred thousand
-// entries a fraction of a millisecond.
-constexpr int64_t kStepWeight = 64;
-
-}  // namespace
 
 Echelon::Echelon(float* a, int64_t rows, int64_t cols, bool everyColumn)
     : a_(a),
@@ -133,13 +124,7 @@ void Echelon::columnStep(int64_t c) {
   // Left of the pivot, rows below it are never read again unless printed,
   // nor, with exact values, tested.
   const int64_t from = everyColumn_ || !exact_.on() ? 0 : c;
-  const float* pivotRow = a_ + r * cols_;
-  const isa::Isa& x = activeIsa();
-  const int parts = parallel::partsFor((rows_ - r - 1) * (cols_ - from) * kStepWeight);
-  parallel::runParts(parts, [&](int part) {
-    const auto [begin, end] = parallel::shareOf(rows_ - r - 1, part, parts, 16);
-    x.columnStep(a_, cols_, r + 1 + begin, r + 1 + end, pivotRow, c, from, cols_);
-  });
+  eliminateRows(a_, cols_, r + 1, rows_, a_ + r * cols_, c, from, cols_);
   exact_.eliminateBelow(r, c, from);
   // With exact values, the rows below count as zero up to column c: the
   // steps so far took those entries exactly to zero.

@@ -89,7 +89,7 @@ void Reduction::zeroPivotStep(int64_t j) {
 }
 
 int64_t Reduction::oneFloatStep(int64_t j) {
-  kernels::eliminateRightOfPivot(a_, n_, j);
+  eliminateRows(a_, n_, j + 1, n_, a_ + j * n_, j, j + 1, n_);
   return j + 1;
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "kernels/exact/exact_zeros.h"
 #include "kernels/parallel.h"
 #include "kernels/product/gemm.h"
-#include "kernels/reference.h"
 #include "kernels/strict_float.h"
 
 namespace trelvo::kernels::reduction {
@@ -68,7 +68,10 @@ int64_t Panels::finishPanel(Columns columns, int64_t sweepAfter) {
     return end_;
   }
   addWaitingTerms(columns, sweepAfter);
-  reference::pivotSweep(a_, n_, sign_);
+  // The plain sweep, its exchanges made once: small numbers exchange a
+  // zero's row with most rows below it, sweep after sweep.
+  ExactResidues floatsAlone;
+  exact::pivotSweep(a_, n_, sign_, floatsAlone);
   return sweepAfter + 1;
 }
 

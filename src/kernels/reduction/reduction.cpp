@@ -7,7 +7,9 @@
 #include "kernels/parallel.h"
 #include "kernels/product/pack.h"
 #include "kernels/reduction/panels.h"
+#include "kernels/row_order.h"
 #include "kernels/strict_float.h"
+#include "kernels/sweep.h"
 
 namespace trelvo::kernels {
 namespace reduction {
@@ -208,17 +210,23 @@ class RightOfPivot : public Panels {
   // step). Whether it exchanged any rows.
   bool sweepBeforeFirstStep() {
     if (zeroOnDiagonalIn(0, first_ + 1)) return false;
-    bool exchanged = false;
-    for (int64_t k = first_ + 1; k + 1 < n_; ++k) {
-      if (!isZero(afterFirstStep(k, k))) continue;
-      for (int64_t p = k + 1; p < n_; ++p) {
-        if (isZero(afterFirstStep(p, k))) continue;
-        sign_ = -sign_;
-        std::swap_ranges(row(k), row(k) + n_, row(p));
+    // The exchanges are kept as an order of rows and made once.
+    struct AfterFirstStep {
+      RightOfPivot& r;
+      RowOrder& rows;
+      bool exchanged = false;
+      bool countsAsZero(int64_t k, int64_t c) { return isZero(r.afterFirstStep(rows.at(k), c)); }
+      void exchange(int64_t k, int64_t p) {
+        r.sign_ = -r.sign_;
+        rows.exchange(k, p);
         exchanged = true;
       }
-    }
-    return exchanged;
+      void nothingBelow(int64_t, int64_t) {}
+    } policy{*this, sweepRows_};
+    sweepRows_.restart(n_);
+    sweepAlongDiagonal(policy, first_ + 1, first_ + 1, n_, n_, n_);
+    sweepRows_.applyTo(n_, a_);
+    return policy.exchanged;
   }
 
   // The panel step by step with its sweeps, still right of the pivot; a
@@ -288,6 +296,8 @@ class RightOfPivot : public Panels {
   // Handed out to the parts in rowsBelowMeetZero.
   parallel::FromBothEnds columnsRight_;
   parallel::FromBothEnds rowsBelow_;
+  // The order of sweepBeforeFirstStep's exchanges.
+  RowOrder sweepRows_;
   // Per part, lanesMeetZero's rows side by side.
   std::vector<float> laneWork_[2];
   std::vector<uint8_t> laneSkips_[2];
