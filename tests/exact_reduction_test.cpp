@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -332,6 +333,36 @@ TEST_P(ExactReductionTest, DiagonalAloneAsThePlainSteps) {
                          what + ", blocked float steps");
         expectSameResult(a, n, oneByOneReduction(a, n), what + ", one by one");
         if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// The progress it tells, from its steps and from its looks ahead, goes
+// forward only, up to the side, and leaves the steps as they were.
+TEST_P(ExactReductionTest, ProgressGoesForwardOnly) {
+  for (Kind kind : {Kind::kRandomFill, Kind::kSmallRange, Kind::kOnesAndTwos, Kind::kAllOnes,
+                    Kind::kLateDependence, Kind::kRepeatedColumnLate}) {
+    for (int64_t n : {97, 130, 300}) {
+      const Matrix values = wholeMatrix(kind, n, static_cast<unsigned>(n) + 5);
+      const std::string what = kindName(kind) + ", side " + std::to_string(n);
+      Matrix a = values;
+      Reduction r(a.data(), n);
+      std::vector<int64_t> told;
+      r.showProgress([&](int64_t done, int64_t total) {
+        EXPECT_EQ(total, n) << what;
+        told.push_back(done);
+      });
+      r.sweep();
+      const Matrix swept = a;
+      r.stepsForDiagonal([&] { a = swept; });
+      expectSameResult(values, n, {diagonalOf(a, n), r.sign(), r.determinant()}, what);
+      EXPECT_TRUE(std::adjacent_find(told.begin(), told.end(), std::greater_equal<>()) ==
+                  told.end())
+          << what;
+      for (int64_t done : told) {
+        EXPECT_GT(done, 0) << what;
+        EXPECT_LE(done, n) << what;
       }
     }
   }

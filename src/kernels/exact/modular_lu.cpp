@@ -43,7 +43,8 @@ class BlockedResidues {
     return zeros_;
   }
 
-  std::vector<TestedValue> run(int64_t firstStep, int64_t untilStep) {
+  std::vector<TestedValue> run(int64_t firstStep, int64_t untilStep,
+                               const std::function<void(int64_t)>& panelDone) {
     for (int64_t first = firstStep; first < n_; first += kPanelSteps) {
       const int64_t end = std::min(first + kPanelSteps, n_);
       reducePanel(first, end);
@@ -52,6 +53,7 @@ class BlockedResidues {
       const bool enough = untilStep == kFirstZero ? !zeros_.empty() : end >= untilStep;
       if (end < n_ && enough) return zeros_;
       updateTrailing(first, end);
+      if (panelDone) panelDone(end);
     }
     testLastDiagonalEntry(n_);
     return zeros_;
@@ -303,8 +305,10 @@ const ModularCode kPlainModularCode = {4,
 
 std::vector<TestedValue> zerosWithoutExchanges(double* residues, int64_t n, int64_t firstStep,
                                                int64_t untilStep, int64_t prime,
-                                               const ModularCode& code) {
-  return sortedZeros(BlockedResidues(residues, n, prime, code).run(firstStep, untilStep));
+                                               const ModularCode& code,
+                                               const std::function<void(int64_t)>& panelDone) {
+  return sortedZeros(
+      BlockedResidues(residues, n, prime, code).run(firstStep, untilStep, panelDone));
 }
 
 void stepsWithoutExchanges(double* residues, int64_t n, int64_t from, int64_t to, int64_t prime,

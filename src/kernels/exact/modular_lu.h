@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -83,10 +84,11 @@ struct TestedValue {
 /// kFirstZero, at the end of the first panel where a zero turns up. Only the rows
 /// and columns from firstStep on are read; `residues` is left in no
 /// particular state. (A column takes its terms from itself and the pivot
-/// column alone, so what is left of firstStep plays no part.)
-std::vector<TestedValue> zerosWithoutExchanges(double* residues, int64_t n, int64_t firstStep,
-                                               int64_t untilStep, int64_t prime,
-                                               const ModularCode& code);
+/// column alone, so what is left of firstStep plays no part.) `panelDone`,
+/// when given, is told the steps taken after each panel.
+std::vector<TestedValue> zerosWithoutExchanges(
+    double* residues, int64_t n, int64_t firstStep, int64_t untilStep, int64_t prime,
+    const ModularCode& code, const std::function<void(int64_t steps)>& panelDone = nullptr);
 
 /// The column steps `from` to `to` - 1 of the same, in place: the entries
 /// from column `from` on end as those steps leave them (reduced, those they

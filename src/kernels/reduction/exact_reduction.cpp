@@ -289,13 +289,18 @@ void Reduction::stepsOneByOne() {
 // diagonal entry, which only the product takes, is such a zero.
 Reduction::ZeroAhead Reduction::zeroAhead(int64_t first) const {
   const modular::ModularCode& code = modular::activeModularCode();
-  auto zeros = [&](int prime, int64_t until) {
+  auto zeros = [&](int prime, int64_t until,
+                   const std::function<void(int64_t)>& panelDone = nullptr) {
     exact_.copyInOrder(prime, first, scratch_);
     const int64_t p = prime == 0 ? modular::kFirstPrime : modular::kSecondPrime;
-    return modular::zerosWithoutExchanges(scratch_.values.get(), n_, first, until, p, code);
+    return modular::zerosWithoutExchanges(scratch_.values.get(), n_, first, until, p, code,
+                                          panelDone);
   };
   const modular::TestedValue last = lastEntry(n_);
-  const std::vector<modular::TestedValue> firstZeros = zeros(0, modular::kFirstZero);
+  // A look to the end takes most of the time that the steps after it leave:
+  // it counts as half of the steps it looks at.
+  const std::vector<modular::TestedValue> firstZeros =
+      zeros(0, modular::kFirstZero, [&](int64_t steps) { tellProgress((first + steps) / 2); });
   if (firstZeros.empty()) return {n_, false};
   const modular::TestedValue earliest = firstZeros.front();
   if (earliest == last) return {n_, contains(zeros(1, n_), last)};
@@ -364,8 +369,12 @@ int64_t plainFloatSteps(float* a, int64_t n, int64_t first, int64_t limit) {
   return std::max(first, end);
 }
 
+// Never backwards: a look ahead tells more than the steps it looked at have
+// been taken, and the slow way starts again where the fast one failed.
 void Reduction::tellProgress(int64_t steps) const {
-  if (progress_) progress_(steps, n_);
+  if (!progress_ || steps <= progressTold_) return;
+  progressTold_ = steps;
+  progress_(steps, n_);
 }
 
 bool Reduction::diagonalHasNoZero() const {

@@ -144,6 +144,7 @@ class Reduction {
   // When the residues are dropped at the end: the last diagonal entry's.
   bool lastExactlyZero_ = false;
   ProgressHook progress_;
+  mutable int64_t progressTold_ = 0;
   // The copies of the residues that zeroAhead works on: one room for all,
   // whose pages are taken once.
   mutable ExactResidues::Scratch scratch_;
