@@ -322,6 +322,31 @@ TEST(Echelon, FastReductionSolvesAsTheEchelonForm) {
   EXPECT_GT(singular, 50);
 }
 
+// Entry (r, c) of the product of x's first n - less columns by its first
+// n - less rows: its rank is at most n - less.
+float productThroughSideLess(const std::vector<float>& x, int n, int r, int c, int less) {
+  float sum = 0.0f;
+  for (int k = 0; k + less < n; ++k) sum += x[r * n + k] * x[k * n + c];
+  return sum;
+}
+
+// A kind of singular or rank-deficient matrix, made from a random one.
+struct SingularKind {
+  const char* what;
+  // Entry (r, c) of the n x n matrix, given the random matrix `x`.
+  float (*entry)(const std::vector<float>& x, int n, int r, int c);
+
+  std::vector<float> matrix(int n, std::uniform_int_distribution<int>& fill,
+                            std::mt19937& random) const {
+    std::vector<float> x(static_cast<size_t>(n * n)), a(x.size());
+    for (float& v : x) v = static_cast<float>(fill(random));
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < n; ++c) a[r * n + c] = entry(x, n, r, c);
+    }
+    return a;
+  }
+};
+
 // Singular and rank-deficient matrices above the side where the
 // determinant's reduction goes blocked, on small fills: its steps stop at
 // the first column passed over, and the echelon form's own go on from
@@ -330,12 +355,7 @@ TEST(Echelon, FastReductionSolvesAsTheEchelonForm) {
 // its exact zero under a float one or under a rounding residue.
 TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
   std::mt19937 random(27);
-  struct Kind {
-    const char* what;
-    // Entry (r, c) of the n x n matrix, given the random matrix `x`.
-    float (*entry)(const std::vector<float>& x, int n, int r, int c);
-  };
-  const Kind kinds[] = {
+  const SingularKind kinds[] = {
       {"last row repeats the first", [](const std::vector<float>& x, int n, int r,
                                         int c) { return x[(r + 1 == n ? 0 : r) * n + c]; }},
       {"a row the sum of two, in tenths",
@@ -346,9 +366,7 @@ TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
                                       int c) { return x[r * n + (c == n / 3 ? 1 : c)]; }},
       {"product through a side five less",
        [](const std::vector<float>& x, int n, int r, int c) {
-         float sum = 0.0f;
-         for (int k = 0; k + 5 < n; ++k) sum += x[r * n + k] * x[k * n + c];
-         return sum;
+         return productThroughSideLess(x, n, r, c, 5);
        }},
       {"second column a multiple of the first",
        [](const std::vector<float>& x, int n, int r, int c) {
@@ -356,14 +374,11 @@ TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
        }},
   };
   for (int trial = 0; trial < 40; ++trial) {
-    const Kind& kind = kinds[trial % 5];
+    const SingularKind& kind = kinds[trial % 5];
     const int n = 50 + static_cast<int>(random() % 110);
     std::uniform_int_distribution<int> fill(1, trial % 2 ? 2 : 3);
-    std::vector<float> x(static_cast<size_t>(n * n)), a(x.size()), b(static_cast<size_t>(n));
-    for (float& v : x) v = static_cast<float>(fill(random));
-    for (int r = 0; r < n; ++r) {
-      for (int c = 0; c < n; ++c) a[r * n + c] = kind.entry(x, n, r, c);
-    }
+    const std::vector<float> a = kind.matrix(n, fill, random);
+    std::vector<float> b(static_cast<size_t>(n));
     // Known terms that keep the system consistent (the first column's, for
     // every kind above) or not.
     for (int r = 0; r < n; ++r) b[r] = trial % 4 < 2 ? a[r * n] : static_cast<float>(fill(random));
@@ -383,6 +398,51 @@ TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
     });
     ASSERT_TRUE(fast) << what;
     EXPECT_EQ(*fast, rank) << what;
+  }
+}
+
+// Singular systems of larger numbers, whose zero is the matrix's last pivot
+// alone: the bordered matrix's second last, where the steps stop, under a
+// float zero or under a rounding residue. Consistent or not, as the
+// echelon form alone solves them.
+TEST(Echelon, FastReductionStopsAtTheLastPivotOfASingularSystem) {
+  std::mt19937 random(28);
+  const SingularKind kinds[] = {
+      {"last row repeats the first", [](const std::vector<float>& x, int n, int r,
+                                        int c) { return x[(r + 1 == n ? 0 : r) * n + c]; }},
+      {"last row the sum of the first two, in tenths",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         return r + 1 == n ? (x[c] + x[n + c]) / 10.0f : x[r * n + c] / 10.0f;
+       }},
+      {"product through a side one less",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         return productThroughSideLess(x, n, r, c, 1);
+       }},
+      {"last column the sum of the first two",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         return c + 1 == n ? x[r * n] + x[r * n + 1] : x[r * n + c];
+       }},
+      // Its last pivot a float zero, after the last step but one alone.
+      {"a singular 2 x 2 block last, beside zeros",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         if (r + 2 < n && c + 2 < n) return x[r * n + c];
+         if (r + 2 >= n && c + 2 >= n) return c + 2 == n ? 1.0f : 2.0f;
+         return 0.0f;
+       }},
+  };
+  std::uniform_int_distribution<int> fill(1, 100);
+  for (int trial = 0; trial < 30; ++trial) {
+    const SingularKind& kind = kinds[trial % 5];
+    const int n = 50 + static_cast<int>(random() % 90);
+    const std::vector<float> a = kind.matrix(n, fill, random);
+    std::vector<float> b(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) b[r] = trial % 2 ? a[r * n] : static_cast<float>(fill(random));
+    const std::string what =
+        std::string(kind.what) + ", trial " + std::to_string(trial) + ", side " + std::to_string(n);
+    std::vector<float> ab = bordered(a, b, n);
+    kernels::Echelon e = reduced(ab, n, n + 1, false);
+    EXPECT_EQ(e.pivotsBefore(n), n - 1) << what;
+    expectSameSystem(kernels::solveByFastReduction(a.data(), 1, b.data(), n), e, n, what);
   }
 }
 

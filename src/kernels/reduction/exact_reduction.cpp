@@ -29,6 +29,9 @@ bool contains(const std::vector<modular::TestedValue>& values, const modular::Te
 // The last diagonal entry, which only the product takes.
 modular::TestedValue lastEntry(int64_t n) { return {n - 1, n - 1}; }
 
+// The second last pivot, as its own step finds it.
+modular::TestedValue secondLastPivot(int64_t n) { return {n - 2, n - 2}; }
+
 }  // namespace
 
 Reduction::Reduction(float* a, int64_t n)
@@ -140,6 +143,9 @@ bool Reduction::stepsWithNoZeroAhead(const std::function<void()>& restore,
     case FastWay::kLastEntryToSettle:
       settleLastEntry(restore, rowAt, residues.get());
       return true;
+    case FastWay::kSecondLastPivotToSettle:
+      if (stopAtSecondLastPivot(restore, rowAt, residues.get())) return true;
+      break;
     case FastWay::kFailed:
       break;
   }
@@ -157,8 +163,14 @@ Reduction::FastWay Reduction::stepsBesideFirstResidues(double* residues,
     const std::vector<modular::TestedValue> zeros = modular::testedStepsWithoutExchanges(
         residues, n_, done, reached, modular::kFirstPrime, code);
     if (zeros.size() == 1 && zeros.front() == lastEntry(n_)) return FastWay::kLastEntryToSettle;
+    if (zeros.size() == 1 && zeros.front() == secondLastPivot(n_) && secondLastPivotAloneLeft()) {
+      return FastWay::kSecondLastPivotToSettle;
+    }
     if (!zeros.empty()) return FastWay::kFailed;
     if (reached == n_) break;
+    if (reached == n_ - 2 && isZero(a_[(n_ - 2) * n_ + n_ - 2]) && secondLastPivotAloneLeft()) {
+      return FastWay::kSecondLastPivotToSettle;
+    }
     if (!floatSweepBesideResidues(residues, rowAt)) return FastWay::kFailed;
     done = reached;
     tellProgress(done);
@@ -177,20 +189,63 @@ void Reduction::settleLastEntry(const std::function<void()>& restore,
   std::vector<float> diagonal(static_cast<size_t>(n_));
   for (int64_t d = 0; d < n_; ++d) diagonal[d] = a_[d * n_ + d];
   restore();
-  const modular::Field& field = modular::secondField();
-  const int parts = parallel::partsFor(n_ * n_ * 8);
-  parallel::runParts(parts, [&](int part) {
-    const auto [begin, end] = parallel::shareOf(n_, part, parts, 1);
-    for (int64_t k = begin; k < end; ++k) {
-      const float* row = a_ + rowAt[k] * n_;
-      for (int64_t c = 0; c < n_; ++c) residues[k * n_ + c] = field.centredResidueOf(row[c]);
-    }
-  });
+  residuesInRowOrder(modular::secondField(), rowAt, residues);
   lastExactlyZero_ =
       contains(modular::zerosWithoutExchanges(residues, n_, 0, n_, modular::kSecondPrime,
                                               modular::activeModularCode()),
                lastEntry(n_));
   for (int64_t d = 0; d < n_; ++d) a_[d * n_ + d] = diagonal[d];
+}
+
+// Into `into`, the centred residues of the entries as `a` holds them now,
+// their rows in the order `rowAt` gives, on both cores.
+void Reduction::residuesInRowOrder(const modular::Field& field, const std::vector<int64_t>& rowAt,
+                                   double* into) const {
+  const int parts = parallel::partsFor(n_ * n_ * 8);
+  parallel::runParts(parts, [&](int part) {
+    const auto [begin, end] = parallel::shareOf(n_, part, parts, 1);
+    for (int64_t k = begin; k < end; ++k) {
+      const float* row = a_ + rowAt[k] * n_;
+      for (int64_t c = 0; c < n_; ++c) into[k * n_ + c] = field.centredResidueOf(row[c]);
+    }
+  });
+}
+
+// When the steps stop at the first column passed over: whether the last
+// row's entry under the second last pivot is a float zero, which counts as
+// zero and which a step with that pivot leaves as it is. (A system
+// bordered below by a row (0 ... 0 1), its matrix singular, stops there.)
+bool Reduction::secondLastPivotAloneLeft() const {
+  return stopAtColumnPassed_ && n_ >= 3 && isZero(a_[(n_ - 1) * n_ + n_ - 2]);
+}
+
+// The second last pivot counts as zero, nothing below it does: a float
+// zero, or zero modulo the first prime with the second prime telling it is
+// exactly zero. The steps stop there, its flush done, with the residues of
+// both primes after the steps before it, which the echelon form goes on
+// from. False, with `a` as the fast way left it, when it is not exactly
+// zero after all. `residues` holds the first prime's after those steps
+// (the later steps leave them alone: that pivot's, zero modulo the first
+// prime, and the last).
+bool Reduction::stopAtSecondLastPivot(const std::function<void()>& restore,
+                                      const std::vector<int64_t>& rowAt, const double* residues) {
+  const int64_t q = n_ - 2;
+  float& pivot = a_[q * n_ + q];
+  const std::vector<float> floats(a_, a_ + n_ * n_);
+  restore();
+  std::vector<double> second(static_cast<size_t>(n_ * n_));
+  residuesInRowOrder(modular::secondField(), rowAt, second.data());
+  std::copy(floats.begin(), floats.end(), a_);
+  modular::stepsWithoutExchanges(second.data(), n_, 0, q, modular::kSecondPrime,
+                                 modular::activeModularCode());
+  if (!isZero(pivot)) {
+    if (second[q * n_ + q] != 0.0) return false;
+    pivot = 0.0f;
+  }
+  exact_ = ExactResidues(std::vector<double>(residues, residues + n_ * n_), std::move(second), n_);
+  residuesTaken_ = true;
+  stoppedAfter_ = q;
+  return true;
 }
 
 // Modulo the first prime, for each k.

@@ -40,6 +40,9 @@
 namespace trelvo::kernels {
 
 class FirstStep;
+namespace modular {
+class Field;
+}
 
 /// The float steps from `first` on without sweeps, until `limit` or up to
 /// the first step after which a sweep would find a zero on the diagonal;
@@ -111,12 +114,17 @@ class Reduction {
  private:
   void takeResiduesOfFloats();
   bool stepsWithNoZeroAhead(const std::function<void()>& restore, const FloatSteps& floatSteps);
-  enum class FastWay { kDone, kLastEntryToSettle, kFailed };
+  enum class FastWay { kDone, kLastEntryToSettle, kSecondLastPivotToSettle, kFailed };
   FastWay stepsBesideFirstResidues(double* residues, std::vector<int64_t>& rowAt,
                                    const FloatSteps& floatSteps);
   bool floatSweepBesideResidues(double* residues, std::vector<int64_t>& rowAt);
   void settleLastEntry(const std::function<void()>& restore, const std::vector<int64_t>& rowAt,
                        double* residues);
+  bool secondLastPivotAloneLeft() const;
+  bool stopAtSecondLastPivot(const std::function<void()>& restore,
+                             const std::vector<int64_t>& rowAt, const double* residues);
+  void residuesInRowOrder(const modular::Field& field, const std::vector<int64_t>& rowAt,
+                          double* into) const;
   int64_t zerosOnDiagonalAfterFirstStep() const;
   void plainStepsFrom(int64_t first);
   void sweepFrom(int64_t first);
