@@ -209,8 +209,10 @@ void checkDeterminantSteps(Bytes& in) {
   expectSameFloat(det, r.determinant(), "determinant");
 }
 
+// The echelon form as the program takes it for matrices too large to print
+// its tableaux: the entries left of each pivot column are left alone.
 k::Echelon echelonForm(std::vector<float>& a, int64_t rows, int64_t cols) {
-  k::Echelon e(a.data(), rows, cols, true);
+  k::Echelon e(a.data(), rows, cols, false);
   e.sweep();
   for (int64_t c = 0; c < cols; ++c) {
     e.columnStep(c);
