@@ -36,20 +36,16 @@ template <class Policy>
 bool sweepPosition(Policy& policy, int64_t r, int64_t c, int64_t end) {
   if (!policy.countsAsZero(r, c)) return true;
   bool exchanged = false;
-  if constexpr (requires(bool* zero) { policy.testRows(r, end, c, zero); }) {
-    bool zero[kSweepBatch];
-    for (int64_t from = r + 1; from < end; from += kSweepBatch) {
-      const int64_t to = std::min(end, from + kSweepBatch);
+  bool zero[kSweepBatch];
+  for (int64_t from = r + 1; from < end; from += kSweepBatch) {
+    const int64_t to = std::min(end, from + kSweepBatch);
+    if constexpr (requires { policy.testRows(from, to, c, zero); }) {
       policy.testRows(from, to, c, zero);
-      for (int64_t p = from; p < to; ++p) {
-        if (zero[p - from]) continue;
-        policy.exchange(r, p);
-        exchanged = true;
-      }
+    } else {
+      for (int64_t p = from; p < to; ++p) zero[p - from] = policy.countsAsZero(p, c);
     }
-  } else {
-    for (int64_t p = r + 1; p < end; ++p) {
-      if (policy.countsAsZero(p, c)) continue;
+    for (int64_t p = from; p < to; ++p) {
+      if (zero[p - from]) continue;
       policy.exchange(r, p);
       exchanged = true;
     }
