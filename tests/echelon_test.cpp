@@ -364,6 +364,8 @@ TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
        }},
       {"a column repeated midway", [](const std::vector<float>& x, int n, int r,
                                       int c) { return x[r * n + (c == n / 3 ? 1 : c)]; }},
+      {"last two rows repeat the first", [](const std::vector<float>& x, int n, int r,
+                                            int c) { return x[(r + 2 >= n ? 0 : r) * n + c]; }},
       {"product through a side five less",
        [](const std::vector<float>& x, int n, int r, int c) {
          return productThroughSideLess(x, n, r, c, 5);
@@ -373,8 +375,8 @@ TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
          return c == 1 ? 3.0f * x[r * n] : x[r * n + c];
        }},
   };
-  for (int trial = 0; trial < 40; ++trial) {
-    const SingularKind& kind = kinds[trial % 5];
+  for (int trial = 0; trial < 48; ++trial) {
+    const SingularKind& kind = kinds[trial % 6];
     const int n = 50 + static_cast<int>(random() % 110);
     std::uniform_int_distribution<int> fill(1, trial % 2 ? 2 : 3);
     const std::vector<float> a = kind.matrix(n, fill, random);
@@ -410,6 +412,12 @@ TEST(Echelon, FastReductionStopsAtTheLastPivotOfASingularSystem) {
   const SingularKind kinds[] = {
       {"last row repeats the first", [](const std::vector<float>& x, int n, int r,
                                         int c) { return x[(r + 1 == n ? 0 : r) * n + c]; }},
+      {"a row midway repeats the first", [](const std::vector<float>& x, int n, int r,
+                                            int c) { return x[(r == n / 2 ? 0 : r) * n + c]; }},
+      {"last row twice the first, in tenths",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         return r + 1 == n ? 2.0f * (x[c] / 10.0f) : x[r * n + c] / 10.0f;
+       }},
       {"last row the sum of the first two, in tenths",
        [](const std::vector<float>& x, int n, int r, int c) {
          return r + 1 == n ? (x[c] + x[n + c]) / 10.0f : x[r * n + c] / 10.0f;
@@ -431,8 +439,8 @@ TEST(Echelon, FastReductionStopsAtTheLastPivotOfASingularSystem) {
        }},
   };
   std::uniform_int_distribution<int> fill(1, 100);
-  for (int trial = 0; trial < 30; ++trial) {
-    const SingularKind& kind = kinds[trial % 5];
+  for (int trial = 0; trial < 42; ++trial) {
+    const SingularKind& kind = kinds[trial % 7];
     const int n = 50 + static_cast<int>(random() % 90);
     const std::vector<float> a = kind.matrix(n, fill, random);
     std::vector<float> b(static_cast<size_t>(n));

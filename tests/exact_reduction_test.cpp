@@ -100,7 +100,9 @@ enum class Kind {
   kRepeatedColumnLate,
   kZeroPivotThenOverflow,
   kDeterminantFirstPrime,
-  kLastPivotZeroAfterExchange
+  kLastPivotZeroAfterExchange,
+  kFirstPrimeByChance,
+  kLastRowRepeatsFirst
 };
 
 std::string kindName(Kind kind) {
@@ -141,6 +143,10 @@ std::string kindName(Kind kind) {
       return "determinant the first prime: the last pivot alone zero modulo it";
     case Kind::kLastPivotZeroAfterExchange:
       return "the first sweep exchanges two rows; the last pivot alone exactly zero";
+    case Kind::kFirstPrimeByChance:
+      return "a diagonal entry a multiple of the first prime after three steps, not of the second";
+    case Kind::kLastRowRepeatsFirst:
+      return "last row repeats the first";
   }
   return "";
 }
@@ -274,6 +280,21 @@ Matrix wholeMatrix(Kind kind, int64_t n, unsigned seed) {
       at(r, 0) = r < 2 ? 3.0f : 1.0f;
       at(r, 1) = r < 2 ? 1.0f : 1.0f / 3.0f;
     }
+  } else if (kind == Kind::kFirstPrimeByChance) {
+    // Rows 0 and 1 are those of the identity, so step 2 is the first to
+    // change row h, and leaves 4456 - 5793 * 5793 there: exactly minus the
+    // first prime, -33554392 in floats.
+    static_assert(5793 * 5793 - 4456 == modular::kFirstPrime);
+    const int64_t h = n / 2;
+    for (int64_t r : {0, 1}) {
+      for (int64_t c = 0; c < n; ++c) at(r, c) = r == c ? 1.0f : 0.0f;
+    }
+    std::fill_n(a.begin() + 2 * n, n, 0.0f);
+    at(2, 2) = 1.0f;
+    at(2, h) = at(h, 2) = 5793.0f;
+    at(h, h) = 4456.0f;
+  } else if (kind == Kind::kLastRowRepeatsFirst) {
+    std::copy_n(a.begin(), n, a.begin() + (n - 1) * n);
   } else if (kind == Kind::kRepeatedColumnLate) {
     // A zero pivot near the end, with steps and their sweeps after it.
     for (int64_t r = 0; r < n; ++r) at(r, n - 2) = at(r, n - 3);
@@ -316,12 +337,26 @@ INSTANTIATE_TEST_SUITE_P(Variants, ExactReductionTest,
                          paramName);
 
 TEST_P(ExactReductionTest, DiagonalAloneAsThePlainSteps) {
-  for (Kind kind : {Kind::kRandomFill, Kind::kSmallRange, Kind::kRankDeficient,
-                    Kind::kZerosSprinkled, Kind::kLateDependence, Kind::kFloatZeroOnly,
-                    Kind::kProportionalColumns, Kind::kFirstColumnZero, Kind::kLaterFloatZero,
-                    Kind::kHugeAndTiny, Kind::kFloatZeroColumn, Kind::kOnesAndTwos, Kind::kAllOnes,
-                    Kind::kColumnTimesRow, Kind::kRepeatedColumnLate, Kind::kZeroPivotThenOverflow,
-                    Kind::kDeterminantFirstPrime, Kind::kLastPivotZeroAfterExchange}) {
+  for (Kind kind : {Kind::kRandomFill,
+                    Kind::kSmallRange,
+                    Kind::kRankDeficient,
+                    Kind::kZerosSprinkled,
+                    Kind::kLateDependence,
+                    Kind::kFloatZeroOnly,
+                    Kind::kProportionalColumns,
+                    Kind::kFirstColumnZero,
+                    Kind::kLaterFloatZero,
+                    Kind::kHugeAndTiny,
+                    Kind::kFloatZeroColumn,
+                    Kind::kOnesAndTwos,
+                    Kind::kAllOnes,
+                    Kind::kColumnTimesRow,
+                    Kind::kRepeatedColumnLate,
+                    Kind::kZeroPivotThenOverflow,
+                    Kind::kDeterminantFirstPrime,
+                    Kind::kLastPivotZeroAfterExchange,
+                    Kind::kFirstPrimeByChance,
+                    Kind::kLastRowRepeatsFirst}) {
     for (int64_t n : {9, 48, 63, 97, 130}) {
       for (unsigned seed = 0; seed < 3; ++seed) {
         const Matrix a = wholeMatrix(kind, n, seed * 131 + static_cast<unsigned>(n));
@@ -383,11 +418,44 @@ TEST_P(ExactReductionTest, FloatStepsStopWhereThePlainOnesDo) {
         Matrix plain = a;
         for (int64_t j = 0; j < first; ++j) reference::eliminateColumn(plain.data(), n, j);
         Matrix blocked = plain;
-        const int64_t plainReached = plainFloatSteps(plain.data(), n, first, limit);
-        const int64_t blockedReached = blockedFloatSteps(blocked.data(), n, first, limit);
+        const int64_t plainReached = plainFloatSteps(plain.data(), n, first, limit, n - 1);
+        const int64_t blockedReached = blockedFloatSteps(blocked.data(), n, first, limit, n - 1);
         const std::string what = kindName(kind) + ", side " + std::to_string(n);
         EXPECT_EQ(plainReached, blockedReached) << what;
         // The diagonal and the columns from the last step's on.
+        for (int64_t r = 0; r < n; ++r) {
+          for (int64_t c = std::min(r, plainReached - 1); c < n; ++c) {
+            ASSERT_TRUE(sameBits(plain[r * n + c], blocked[r * n + c]))
+                << what << ", entry " << r << ", " << c;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A matrix bordered below by (0 ... 0 1) whose second last row repeats the
+// first: from the first step on, a zero stands at the second last position,
+// where no sweep acts. Told so, the blocked steps pass it as the plain ones
+// do, to the end; told nothing, both stop after the first step.
+TEST_P(ExactReductionTest, FloatStepsPassAZeroWhereNoSweepActs) {
+  for (Kind kind : {Kind::kRandomFill, Kind::kLateDependence}) {
+    for (int64_t n : {48, 65, 130, 200}) {
+      Matrix a = wholeMatrix(kind, n, static_cast<unsigned>(n));
+      std::copy_n(a.begin(), n, a.begin() + (n - 2) * n);
+      std::fill_n(a.begin() + (n - 1) * n, n - 1, 0.0f);
+      a[n * n - 1] = 1.0f;
+      int sign = 1;
+      reference::pivotSweep(a.data(), n, sign);
+      reference::eliminateColumn(a.data(), n, 0);
+      for (int64_t swept : {n - 2, n - 1}) {
+        Matrix plain = a, blocked = a;
+        const int64_t plainReached = plainFloatSteps(plain.data(), n, 1, n, swept);
+        const int64_t blockedReached = blockedFloatSteps(blocked.data(), n, 1, n, swept);
+        const std::string what =
+            kindName(kind) + ", side " + std::to_string(n) + ", swept " + std::to_string(swept);
+        EXPECT_EQ(plainReached, swept == n - 2 ? n : 2) << what;
+        EXPECT_EQ(plainReached, blockedReached) << what;
         for (int64_t r = 0; r < n; ++r) {
           for (int64_t c = std::min(r, plainReached - 1); c < n; ++c) {
             ASSERT_TRUE(sameBits(plain[r * n + c], blocked[r * n + c]))

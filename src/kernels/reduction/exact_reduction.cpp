@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -127,8 +128,11 @@ bool Reduction::stepsWithNoZeroAhead(const std::function<void()>& restore,
   // look, after a costly sweep on row numbers.
   if (zerosOnDiagonalAfterFirstStep() > n_ / 64) return false;
   const FirstStep first(a_, n_);
+  // Stopping at the first column passed over, a zero at the second last
+  // position where no sweep acts only ends the steps there.
+  if (stopAtColumnPassed_) swept_ = first.sweptPositions();
   // Then this way would most likely fail at its first look.
-  if (first.zeroModuloFirstPrimeAfterSecondStep()) return false;
+  if (first.zeroModuloFirstPrimeAfterSecondStep(swept_)) return false;
   // Left uninitialised: every element is written once, and a fresh large
   // block costs its page faults only once so.
   const std::unique_ptr<double[]> residues(new double[static_cast<size_t>(n_ * n_)]);
@@ -137,7 +141,7 @@ bool Reduction::stepsWithNoZeroAhead(const std::function<void()>& restore,
   std::vector<int64_t> rowAt = first.rowOrder();
   const int signBefore = sign_;
   sign_ = first.signAfter(sign_);
-  switch (stepsBesideFirstResidues(residues.get(), rowAt, floatSteps)) {
+  switch (stepsBesideFirstResidues(restore, residues.get(), rowAt, floatSteps)) {
     case FastWay::kDone:
       return true;
     case FastWay::kLastEntryToSettle:
@@ -154,15 +158,37 @@ bool Reduction::stepsWithNoZeroAhead(const std::function<void()>& restore,
   return false;
 }
 
-Reduction::FastWay Reduction::stepsBesideFirstResidues(double* residues,
+Reduction::FastWay Reduction::stepsBesideFirstResidues(const std::function<void()>& restore,
+                                                       double* residues,
                                                        std::vector<int64_t>& rowAt,
                                                        const FloatSteps& floatSteps) {
   const modular::ModularCode& code = modular::activeModularCode();
+  bool secondPrimeAsked = false;
   for (int64_t done = 1; done < n_;) {
-    const int64_t reached = floatSteps(a_, n_, done, n_);
-    const std::vector<modular::TestedValue> zeros = modular::testedStepsWithoutExchanges(
+    const int64_t reached = floatSteps(a_, n_, done, n_, swept_);
+    std::vector<modular::TestedValue> zeros = modular::testedStepsWithoutExchanges(
         residues, n_, done, reached, modular::kFirstPrime, code);
-    if (zeros.size() == 1 && zeros.front() == lastEntry(n_)) return FastWay::kLastEntryToSettle;
+    // Fewer positions swept, those left make no sweep act, nor does the
+    // last entry matter: the steps stop at the second last.
+    if (swept_ < n_ - 1) {
+      std::erase_if(zeros, [&](const modular::TestedValue& v) { return v.k >= swept_; });
+    }
+    // Values that a sweep tests, zero modulo the first prime: as a rule
+    // multiples of it by chance (about one matrix of side 2000 in fifteen
+    // has one), which the second prime tells, once.
+    std::vector<modular::TestedValue> toTell;
+    std::copy_if(zeros.begin(), zeros.end(), std::back_inserter(toTell),
+                 [&](const modular::TestedValue& v) { return !settledOnItsOwn(v); });
+    if (!toTell.empty() && !secondPrimeAsked) {
+      secondPrimeAsked = true;
+      if (!multiplesOfFirstPrimeAlone(restore, rowAt, toTell)) return FastWay::kFailed;
+      std::erase_if(zeros, [&](const modular::TestedValue& v) { return contains(toTell, v); });
+    }
+    if (zeros.size() == 1 && zeros.front() == lastEntry(n_)) {
+      // A float zero counts as zero whatever its exact value (a row that
+      // repeats another, as a rule).
+      return isZero(a_[n_ * n_ - 1]) ? FastWay::kDone : FastWay::kLastEntryToSettle;
+    }
     if (zeros.size() == 1 && zeros.front() == secondLastPivot(n_) && secondLastPivotAloneLeft()) {
       return FastWay::kSecondLastPivotToSettle;
     }
@@ -175,7 +201,9 @@ Reduction::FastWay Reduction::stepsBesideFirstResidues(double* residues,
     done = reached;
     tellProgress(done);
   }
-  return FastWay::kDone;
+  // Fewer positions swept: the second last pivot is zero, and the steps
+  // stop there.
+  return swept_ == n_ - 1 ? FastWay::kDone : FastWay::kSecondLastPivotToSettle;
 }
 
 // The last diagonal entry is zero modulo the first prime, and no value a
@@ -195,6 +223,33 @@ void Reduction::settleLastEntry(const std::function<void()>& restore,
                                               modular::activeModularCode()),
                lastEntry(n_));
   for (int64_t d = 0; d < n_; ++d) a_[d * n_ + d] = diagonal[d];
+}
+
+// The last entry, and the second last pivot when the steps stop there, have
+// their own ways to the second prime.
+bool Reduction::settledOnItsOwn(const modular::TestedValue& v) const {
+  return v == lastEntry(n_) || (v == secondLastPivot(n_) && secondLastPivotAloneLeft());
+}
+
+// Whether none of `values`, zero modulo the first prime, is zero modulo the
+// second: its residues from the entries, their rows in the order the
+// exchanges left them, by the steps without exchanges up to the last of
+// those values.
+bool Reduction::multiplesOfFirstPrimeAlone(const std::function<void()>& restore,
+                                           const std::vector<int64_t>& rowAt,
+                                           const std::vector<modular::TestedValue>& values) {
+  const std::vector<float> floats(a_, a_ + n_ * n_);
+  restore();
+  // Left uninitialised: every element is written once.
+  const std::unique_ptr<double[]> second(new double[static_cast<size_t>(n_ * n_)]);
+  residuesInRowOrder(modular::secondField(), rowAt, second.get());
+  std::copy(floats.begin(), floats.end(), a_);
+  int64_t until = 0;
+  for (const modular::TestedValue& v : values) until = std::max(until, v.steps);
+  const std::vector<modular::TestedValue> zeros = modular::zerosWithoutExchanges(
+      second.get(), n_, 0, until, modular::kSecondPrime, modular::activeModularCode());
+  return std::none_of(values.begin(), values.end(),
+                      [&](const modular::TestedValue& v) { return contains(zeros, v); });
 }
 
 // Into `into`, the centred residues of the entries as `a` holds them now,
@@ -238,10 +293,10 @@ bool Reduction::stopAtSecondLastPivot(const std::function<void()>& restore,
   std::copy(floats.begin(), floats.end(), a_);
   modular::stepsWithoutExchanges(second.data(), n_, 0, q, modular::kSecondPrime,
                                  modular::activeModularCode());
-  if (!isZero(pivot)) {
-    if (second[q * n_ + q] != 0.0) return false;
-    pivot = 0.0f;
-  }
+  if (!isZero(pivot) && second[q * n_ + q] != 0.0) return false;
+  // The flush of the stop's sweep.
+  pivot = 0.0f;
+  a_[(n_ - 1) * n_ + q] = 0.0f;
   exact_ = ExactResidues(std::vector<double>(residues, residues + n_ * n_), std::move(second), n_);
   residuesTaken_ = true;
   stoppedAfter_ = q;
@@ -267,7 +322,7 @@ int64_t Reduction::zerosOnDiagonalAfterFirstStep() const {
 // Its exchanges go into `rowAt` too.
 bool Reduction::floatSweepBesideResidues(double* residues, std::vector<int64_t>& rowAt) {
   auto residueIsZero = [&](int64_t r, int64_t c) { return residues[r * n_ + c] == 0.0; };
-  for (int64_t k = 0; k + 1 < n_; ++k) {
+  for (int64_t k = 0; k < swept_; ++k) {
     const bool floatZero = isZero(a_[k * n_ + k]);
     if (!floatZero && residueIsZero(k, k)) return false;
     if (!floatZero) continue;
@@ -391,8 +446,8 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
     // there the one step ahead is looked at alone.
     const ZeroAhead ahead =
         exact_.zeroOnDiagonalAfterStep(done) ? ZeroAhead{done + 1, false} : zeroAhead(done);
-    const int64_t reached =
-        ahead.steps == done + 1 ? oneFloatStep(done) : floatSteps(a_, n_, done, ahead.steps);
+    const int64_t reached = ahead.steps == done + 1 ? oneFloatStep(done)
+                                                    : floatSteps(a_, n_, done, ahead.steps, n_ - 1);
     if (stepsRightOfPivotMayDiffer(done)) return plainStepsAgain(restore, signAtStart);
     if (reached == n_ && ahead.steps == n_) {
       // No sweep acts again; of the values they tested, none was zero.
@@ -409,15 +464,15 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
   }
 }
 
-int64_t blockedFloatSteps(float* a, int64_t n, int64_t first, int64_t limit) {
-  return reduction::rightOfPivotWithoutSweeps(activeIsa(), a, n, first, limit);
+int64_t blockedFloatSteps(float* a, int64_t n, int64_t first, int64_t limit, int64_t swept) {
+  return reduction::rightOfPivotWithoutSweeps(activeIsa(), a, n, first, limit, swept);
 }
 
-int64_t plainFloatSteps(float* a, int64_t n, int64_t first, int64_t limit) {
+int64_t plainFloatSteps(float* a, int64_t n, int64_t first, int64_t limit, int64_t swept) {
   const int64_t end = std::min(limit, n);
   for (int64_t j = first; j < end; ++j) {
     reference::eliminateColumn(a, n, j);
-    for (int64_t k = 0; k + 1 < n; ++k) {
+    for (int64_t k = 0; k < std::min(swept, n - 1); ++k) {
       if (a[k * n + k] == 0.0f) return j + 1;
     }
   }

@@ -42,17 +42,20 @@ namespace trelvo::kernels {
 class FirstStep;
 namespace modular {
 class Field;
-}
+struct TestedValue;
+}  // namespace modular
 
 /// The float steps from `first` on without sweeps, until `limit` or up to
-/// the first step after which a sweep would find a zero on the diagonal;
+/// the first step after which a sweep would find a zero on the diagonal
+/// before position `swept` (n - 1 as a rule: no sweep tests the last);
 /// returns the steps taken in all. The entries from the column of the last
 /// step on end as the plain steps leave them: on the blocked code of the
 /// variant in use, those left of it in no particular state; on the plain
 /// code, which defines them, every entry.
-using FloatSteps = std::function<int64_t(float* a, int64_t n, int64_t first, int64_t limit)>;
-int64_t blockedFloatSteps(float* a, int64_t n, int64_t first, int64_t limit);
-int64_t plainFloatSteps(float* a, int64_t n, int64_t first, int64_t limit);
+using FloatSteps =
+    std::function<int64_t(float* a, int64_t n, int64_t first, int64_t limit, int64_t swept)>;
+int64_t blockedFloatSteps(float* a, int64_t n, int64_t first, int64_t limit, int64_t swept);
+int64_t plainFloatSteps(float* a, int64_t n, int64_t first, int64_t limit, int64_t swept);
 
 class Reduction {
  public:
@@ -115,8 +118,12 @@ class Reduction {
   void takeResiduesOfFloats();
   bool stepsWithNoZeroAhead(const std::function<void()>& restore, const FloatSteps& floatSteps);
   enum class FastWay { kDone, kLastEntryToSettle, kSecondLastPivotToSettle, kFailed };
-  FastWay stepsBesideFirstResidues(double* residues, std::vector<int64_t>& rowAt,
-                                   const FloatSteps& floatSteps);
+  FastWay stepsBesideFirstResidues(const std::function<void()>& restore, double* residues,
+                                   std::vector<int64_t>& rowAt, const FloatSteps& floatSteps);
+  bool settledOnItsOwn(const modular::TestedValue& v) const;
+  bool multiplesOfFirstPrimeAlone(const std::function<void()>& restore,
+                                  const std::vector<int64_t>& rowAt,
+                                  const std::vector<modular::TestedValue>& values);
   bool floatSweepBesideResidues(double* residues, std::vector<int64_t>& rowAt);
   void settleLastEntry(const std::function<void()>& restore, const std::vector<int64_t>& rowAt,
                        double* residues);
@@ -156,6 +163,9 @@ class Reduction {
   // The copies of the residues that zeroAhead works on: one room for all,
   // whose pages are taken once.
   mutable ExactResidues::Scratch scratch_;
+  // The positions at which a sweep may act, for the fast way (see
+  // FirstStep::sweptPositions).
+  int64_t swept_ = n_ - 1;
   // The next column step's position; the zero pivots before it, each with
   // nothing below that counted as non-zero at its step.
   int64_t nextStep_ = 0;

@@ -97,7 +97,17 @@ void FirstStep::writeFirstResidues(double* out) const {
   });
 }
 
-bool FirstStep::zeroModuloFirstPrimeAfterSecondStep() const {
+int64_t FirstStep::sweptPositions() const {
+  for (int64_t position = n_ - 2; position < n_; ++position) {
+    const int64_t row = rowAt_[position];
+    for (int64_t c = 1; c + 1 < n_; ++c) {
+      if (!isZero(floatAfter(row, c)) || !exactlyZeroAfter(row, c)) return n_ - 1;
+    }
+  }
+  return n_ - 2;
+}
+
+bool FirstStep::zeroModuloFirstPrimeAfterSecondStep(int64_t swept) const {
   const modular::Field& field = modular::firstField();
   auto residue = [&](float x) { return field.centredResidueOf(x); };
   // The residue of (position, c) after the first step and its sweep (a
@@ -107,7 +117,7 @@ bool FirstStep::zeroModuloFirstPrimeAfterSecondStep() const {
     if (rowAt_[position] == 0) return residue(row[c]);
     return field.centredAfterStep(residue(row[c]), residue(row[0]), residue(a_[c]), residue(a_[0]));
   };
-  for (int64_t k = 2; k + 1 < n_; ++k) {
+  for (int64_t k = 2; k < swept; ++k) {
     if (field.centredAfterStep(after(k, k), after(k, 1), after(1, k), after(1, 1)) == 0.0) {
       return true;
     }

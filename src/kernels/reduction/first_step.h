@@ -26,10 +26,19 @@ class FirstStep {
   /// The centred residues modulo the first prime of the exact values the
   /// step and the sweep leave, row-major, into `out` (n * n doubles).
   void writeFirstResidues(double* out) const;
-  /// Whether a diagonal entry that the sweep after the second step tests
-  /// would be zero modulo the first prime, taking that step without
-  /// exchanges: where small numbers meet zeros step after step.
-  bool zeroModuloFirstPrimeAfterSecondStep() const;
+  /// The positions at which a later sweep may act: 0 to n - 2 (no sweep
+  /// tests the last), or to n - 3 when the rows at the last two positions
+  /// are zero, in floats and exactly, from column 1 to n - 2 after the
+  /// step. No later step changes those rows, no sweep moves them, and the
+  /// sweep at n - 2 finds nothing below to exchange in: so in a system
+  /// bordered below by (0 ... 0 1), a row that repeats another, zero after
+  /// the first step, meets every sweep at n - 2 and makes none act.
+  int64_t sweptPositions() const;
+  /// Whether a diagonal entry that the sweep after the second step tests,
+  /// before position `swept`, would be zero modulo the first prime, taking
+  /// that step without exchanges: where small numbers meet zeros step after
+  /// step.
+  bool zeroModuloFirstPrimeAfterSecondStep(int64_t swept) const;
   /// Takes the step on `a` (the matrix given), then the entries the sweep
   /// sets to zero and its exchanges, each row moving once.
   void apply(float* a) const;

@@ -100,7 +100,7 @@ void Panels::eliminateInPanel(int64_t j) {
 }
 
 bool Panels::sweepMayAct() {
-  for (int64_t k = 0; k + 1 < n_; ++k) {
+  for (int64_t k = 0; k < swept_; ++k) {
     // Rows up to j are up to date, and so are the panel's columns.
     const float entry = k < end_ ? row(k)[k] : diagonal_[k];
     if (isZero(entry)) return true;
@@ -109,7 +109,7 @@ bool Panels::sweepMayAct() {
 }
 
 bool Panels::zeroOnDiagonalIn(int64_t begin, int64_t end) {
-  for (int64_t k = begin; k < std::min(end, n_ - 1); ++k) {
+  for (int64_t k = begin; k < std::min(end, swept_); ++k) {
     if (isZero(row(k)[k])) return true;
   }
   return false;

@@ -56,6 +56,9 @@ class Panels {
 
   /// Whether a sweep would find a zero at some k from `begin` to `end` - 1.
   bool zeroOnDiagonalIn(int64_t begin, int64_t end);
+  /// Whether a sweep may act at position k: not at the last, which no
+  /// sweep tests, nor from `swept_` on.
+  bool swept(int64_t k) const { return k < swept_; }
 
   const isa::Isa& x_;
   float* a_;
@@ -63,6 +66,8 @@ class Panels {
   int& sign_;
   int64_t first_ = 0;  // the panel's steps (and columns): first_ to end_ - 1
   int64_t end_ = 0;
+  // The positions at which a sweep may act: 0 to swept_ - 1.
+  int64_t swept_ = n_ - 1;
   // One block for the packed blocks of the waiting terms, the rows'
   // factors and skips and the mode's room: a large matrix then has them on
   // a few large pages, where each alone would take many small ones.

@@ -32,10 +32,11 @@ class RightOfPivot : public Panels {
         laneSkips_{std::vector<uint8_t>(laneBytes(x)), std::vector<uint8_t>(laneBytes(x))} {}
 
   // From `first` to `limit`, stopping after a step after which a sweep
-  // would act; returns the steps taken in all.
-  int64_t runWithoutSweeps(int64_t first, int64_t limit) {
+  // would act at a position before `swept`; returns the steps taken in all.
+  int64_t runWithoutSweeps(int64_t first, int64_t limit, int64_t swept) {
     withoutSweeps_ = true;
     limit_ = std::min(limit, n_);
+    swept_ = std::min(swept, n_ - 1);
     int64_t j = first;
     while (j < limit_ && stopStep_ == kNone) j = panel(j);
     return stopStep_ == kNone ? std::max(first, limit_) : stopStep_ + 1;
@@ -176,7 +177,7 @@ class RightOfPivot : public Panels {
       }
       for (int64_t c = 0; c < width && anySkip; ++c) rowSkips[c] = skips[c * lanes + q];
       // A zero in the last diagonal entry is met by no sweep.
-      if (i == n_ - 1) zeroMet &= ~(uint32_t{1} << q);
+      if (!swept(i)) zeroMet &= ~(uint32_t{1} << q);
     }
     return zeroMet != 0;
   }
@@ -284,7 +285,7 @@ class RightOfPivot : public Panels {
       factors_[slot(i, s)] = factor;
       const int64_t from = first_ + (s + 1 - first_) / x_.shape.tileCols * x_.shape.tileCols;
       x_.rowUpdate(target + from, pivot + from, factor, end_ - from);
-      if (i + 1 < n_ && isZero(target[i])) return s;
+      if (swept(i) && isZero(target[i])) return s;
     }
     return kNone;
   }
@@ -317,9 +318,9 @@ int64_t rightOfPivot(const isa::Isa& x, float* a, int64_t n, int& sign, int64_t 
 }
 
 int64_t rightOfPivotWithoutSweeps(const isa::Isa& x, float* a, int64_t n, int64_t first,
-                                  int64_t limit) {
+                                  int64_t limit, int64_t swept) {
   int sign = 1;
-  return RightOfPivot(x, a, n, sign).runWithoutSweeps(first, limit);
+  return RightOfPivot(x, a, n, sign).runWithoutSweeps(first, limit, swept);
 }
 
 }  // namespace reduction

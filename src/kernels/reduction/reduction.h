@@ -59,11 +59,12 @@ int64_t rightOfPivot(const isa::Isa& x, float* a, int64_t n, int& sign, int64_t 
 
 /// The steps from `first` to `limit` - 1 right of the pivot only, without
 /// sweeps, up to the first step after which a sweep would find a zero on
-/// the diagonal: the entries from the column of the last step on end as the
+/// the diagonal before position `swept` (n - 1 as a rule: no sweep tests
+/// the last): the entries from the column of the last step on end as the
 /// plain steps leave them (those left of it in no particular state).
 /// Returns the steps taken in all (`first` and those). REQUIRES: no
-/// diagonal entry but the last is zero.
+/// diagonal entry before `swept` is zero.
 int64_t rightOfPivotWithoutSweeps(const isa::Isa& x, float* a, int64_t n, int64_t first,
-                                  int64_t limit);
+                                  int64_t limit, int64_t swept);
 
 }  // namespace trelvo::kernels::reduction
