@@ -460,5 +460,59 @@ TEST(ExactZeroRule, ResiduesOfManyStepsAreThoseOfPlainArithmetic) {
   }
 }
 
+// Steps one by one, whose second prime waits, then a stretch taken blocked
+// with no exchange between: the stretch comes after them for both primes,
+// whether rows were exchanged before the steps or not.
+TEST(ExactZeroRule, AStretchTakenBlockedComesAfterTheStepsThatWait) {
+  constexpr int n = 40;
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> digits(-99999999, 99999999);
+  std::vector<float> a(static_cast<size_t>(n * n));
+  for (float& x : a) x = static_cast<float>(digits(random)) * 1e-7f;
+  const modular::Field* fields[] = {&modular::firstField(), &modular::secondField()};
+  for (bool exchangeFirst : {false, true}) {
+    kernels::ExactResidues exact(a.data(), n);
+    std::vector<std::vector<int64_t>> plain(2);
+    for (int prime : {0, 1}) {
+      for (float x : a) plain[prime].push_back(fields[prime]->residueOf(x));
+    }
+    auto entry = [&](int prime, int r, int col) -> int64_t& {
+      return plain[prime][static_cast<size_t>(r * n + col)];
+    };
+    if (exchangeFirst) {
+      exact.exchangeRows(0, 7);
+      for (int prime : {0, 1}) {
+        for (int col = 0; col < n; ++col) std::swap(entry(prime, 0, col), entry(prime, 7, col));
+      }
+    }
+    constexpr int oneByOne = 2;
+    constexpr int stretchEnd = 12;
+    for (int j = 0; j < oneByOne; ++j) exact.eliminateColumn(j);
+    exact.stepsWithoutExchanges(oneByOne, stretchEnd);
+    for (int j = 0; j < stretchEnd; ++j) {
+      for (int prime : {0, 1}) {
+        const modular::Field& field = *fields[prime];
+        const int64_t inverse = field.inverse(entry(prime, j, j));
+        for (int r = j + 1; r < n; ++r) {
+          const int64_t multiple = field.product(entry(prime, r, j), inverse);
+          for (int col = j; col < n; ++col) {
+            entry(prime, r, col) = field.difference(entry(prime, r, col),
+                                                    field.product(multiple, entry(prime, j, col)));
+          }
+        }
+      }
+    }
+    for (int prime : {0, 1}) {
+      for (int r = stretchEnd; r < n; ++r) {
+        for (int col = stretchEnd; col < n; ++col) {
+          ASSERT_EQ(exact.residue(prime, r, col), entry(prime, r, col))
+              << "prime " << prime << ", entry " << r << ", " << col
+              << (exchangeFirst ? ", rows exchanged first" : "");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trelvo

@@ -169,6 +169,8 @@ void ExactResidues::stepsWithoutExchanges(int64_t from, int64_t to) {
   }
   const modular::ModularCode& code = modular::activeModularCode();
   assert(rows_ == cols_);
+  // The second prime's waiting steps come before these.
+  secondNow();
   putInOrder();
   modular::stepsWithoutExchanges(first_.data(), cols_, from, to, modular::kFirstPrime, code);
   modular::stepsWithoutExchanges(second_.data(), cols_, from, to, modular::kSecondPrime, code);
