@@ -21,6 +21,7 @@
 #include "dialogue/number_input.h"
 #include "exact_truth.h"
 #include "kernels/exact/modular.h"
+#include "kernels/exact/modular_lu.h"
 #include "kernels/kernels.h"
 #include "kernels/reference.h"
 #include "ops/determinant.h"
@@ -460,57 +461,125 @@ TEST(ExactZeroRule, ResiduesOfManyStepsAreThoseOfPlainArithmetic) {
   }
 }
 
+// The residues of a matrix's entries, 0 to p - 1 for each prime, rows in
+// the working order, as plain arithmetic takes them through steps.
+struct PlainResidues {
+  PlainResidues(const std::vector<float>& a, int side) : n(side), rows(side) {
+    for (int prime : {0, 1}) {
+      for (float x : a) entries[prime].push_back(field(prime).residueOf(x));
+    }
+  }
+  static const modular::Field& field(int prime) {
+    return prime == 0 ? modular::firstField() : modular::secondField();
+  }
+  int64_t& at(int prime, int r, int c) { return entries[prime][static_cast<size_t>(r * n + c)]; }
+  void exchange(int r, int s) {
+    for (int prime : {0, 1}) {
+      for (int c = 0; c < n; ++c) std::swap(at(prime, r, c), at(prime, s, c));
+    }
+  }
+  // The step of the pivot (r, c), on the columns from `from` on; nothing
+  // modulo a prime where the pivot is zero.
+  void step(int r, int c, int from = 0) {
+    for (int prime : {0, 1}) {
+      const modular::Field& f = field(prime);
+      if (at(prime, r, c) == 0) continue;
+      const int64_t inverse = f.inverse(at(prime, r, c));
+      for (int i = r + 1; i < rows; ++i) {
+        const int64_t multiple = f.product(at(prime, i, c), inverse);
+        for (int col = from; col < n; ++col) {
+          at(prime, i, col) =
+              f.difference(at(prime, i, col), f.product(multiple, at(prime, r, col)));
+        }
+      }
+    }
+  }
+  // Every residue of rows `from` on, columns `fromColumn` on, as `exact` has it.
+  void expectIn(const kernels::ExactResidues& exact, int from, int fromColumn,
+                const std::string& what) {
+    for (int prime : {0, 1}) {
+      for (int r = from; r < rows; ++r) {
+        for (int c = fromColumn; c < n; ++c) {
+          ASSERT_EQ(exact.residue(prime, r, c), at(prime, r, c))
+              << what << ", prime " << prime << ", entry " << r << ", " << c;
+        }
+      }
+    }
+  }
+  int n;
+  int rows;
+  std::vector<int64_t> entries[2];
+};
+
+std::vector<float> randomDecimals(int n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> digits(-99999999, 99999999);
+  std::vector<float> a(static_cast<size_t>(n * n));
+  for (float& x : a) x = static_cast<float>(digits(random)) * 1e-7f;
+  return a;
+}
+
 // Steps one by one, whose second prime waits, then a stretch taken blocked
 // with no exchange between: the stretch comes after them for both primes,
 // whether rows were exchanged before the steps or not.
 TEST(ExactZeroRule, AStretchTakenBlockedComesAfterTheStepsThatWait) {
   constexpr int n = 40;
-  std::mt19937 random(11);
-  std::uniform_int_distribution<int> digits(-99999999, 99999999);
-  std::vector<float> a(static_cast<size_t>(n * n));
-  for (float& x : a) x = static_cast<float>(digits(random)) * 1e-7f;
-  const modular::Field* fields[] = {&modular::firstField(), &modular::secondField()};
+  const std::vector<float> a = randomDecimals(n, 11);
   for (bool exchangeFirst : {false, true}) {
     kernels::ExactResidues exact(a.data(), n);
-    std::vector<std::vector<int64_t>> plain(2);
-    for (int prime : {0, 1}) {
-      for (float x : a) plain[prime].push_back(fields[prime]->residueOf(x));
-    }
-    auto entry = [&](int prime, int r, int col) -> int64_t& {
-      return plain[prime][static_cast<size_t>(r * n + col)];
-    };
+    PlainResidues plain(a, n);
     if (exchangeFirst) {
       exact.exchangeRows(0, 7);
-      for (int prime : {0, 1}) {
-        for (int col = 0; col < n; ++col) std::swap(entry(prime, 0, col), entry(prime, 7, col));
-      }
+      plain.exchange(0, 7);
     }
     constexpr int oneByOne = 2;
     constexpr int stretchEnd = 12;
     for (int j = 0; j < oneByOne; ++j) exact.eliminateColumn(j);
     exact.stepsWithoutExchanges(oneByOne, stretchEnd);
-    for (int j = 0; j < stretchEnd; ++j) {
-      for (int prime : {0, 1}) {
-        const modular::Field& field = *fields[prime];
-        const int64_t inverse = field.inverse(entry(prime, j, j));
-        for (int r = j + 1; r < n; ++r) {
-          const int64_t multiple = field.product(entry(prime, r, j), inverse);
-          for (int col = j; col < n; ++col) {
-            entry(prime, r, col) = field.difference(entry(prime, r, col),
-                                                    field.product(multiple, entry(prime, j, col)));
-          }
-        }
-      }
+    for (int j = 0; j < stretchEnd; ++j) plain.step(j, j);
+    plain.expectIn(exact, stretchEnd, stretchEnd,
+                   exchangeFirst ? "rows exchanged first" : "no exchange");
+  }
+}
+
+// Residues whose second prime has still to take the first steps, as the
+// determinant's reduction hands them to the echelon form: those steps come
+// before every later one, whatever is done first (rows dropped or
+// exchanged, a step whose second prime waits).
+TEST(ExactZeroRule, SecondPrimeTakesItsFirstStepsWhenFirstRead) {
+  constexpr int n = 12;
+  constexpr int taken = 8;
+  const std::vector<float> a = randomDecimals(n, 5);
+  struct Case {
+    bool dropLastRow;
+    bool exchange;
+    bool laterStep;
+  };
+  for (const Case& c : {Case{false, false, false}, Case{true, false, false}, Case{true, true, true},
+                        Case{false, true, false}, Case{true, false, true}}) {
+    std::vector<double> first = modular::centredResidues(a.data(), n, modular::kFirstPrime);
+    modular::stepsWithoutExchanges(first.data(), n, 0, taken, modular::kFirstPrime,
+                                   modular::activeModularCode());
+    kernels::ExactResidues exact(
+        std::move(first), modular::centredResidues(a.data(), n, modular::kSecondPrime), n, taken);
+    PlainResidues plain(a, n);
+    for (int j = 0; j < taken; ++j) plain.step(j, j);
+    if (c.dropLastRow) {
+      exact.keepRows(n - 1);
+      plain.rows = n - 1;
     }
-    for (int prime : {0, 1}) {
-      for (int r = stretchEnd; r < n; ++r) {
-        for (int col = stretchEnd; col < n; ++col) {
-          ASSERT_EQ(exact.residue(prime, r, col), entry(prime, r, col))
-              << "prime " << prime << ", entry " << r << ", " << col
-              << (exchangeFirst ? ", rows exchanged first" : "");
-        }
-      }
+    if (c.exchange) {
+      exact.exchangeRows(taken, taken + 2);
+      plain.exchange(taken, taken + 2);
     }
+    if (c.laterStep) {
+      exact.eliminateBelow(taken, taken + 1);
+      plain.step(taken, taken + 1);
+    }
+    plain.expectIn(exact, 0, taken,
+                   std::string(c.dropLastRow ? "last row dropped" : "every row") +
+                       (c.exchange ? ", rows exchanged" : "") +
+                       (c.laterStep ? ", a later step" : ""));
   }
 }
 

@@ -97,6 +97,12 @@ ExactResidues::ExactResidues(std::vector<double> first, std::vector<double> seco
       first_(std::move(first)),
       second_(std::move(second)) {}
 
+ExactResidues::ExactResidues(std::vector<double> first, std::vector<double> secondOfEntries,
+                             int64_t n, int64_t secondSteps)
+    : ExactResidues(std::move(first), std::move(secondOfEntries), n) {
+  secondStepsToTake_ = secondSteps;
+}
+
 int64_t ExactResidues::residue(int prime, int64_t r, int64_t c) const {
   const int64_t p = prime == 0 ? modular::kFirstPrime : modular::kSecondPrime;
   const auto x =
@@ -152,10 +158,12 @@ void ExactResidues::exchangeRows(int64_t r, int64_t s) {
 
 void ExactResidues::keepRows(int64_t rows) {
   if (!on_ || rows == rows_) return;
-  secondNow();
+  // The second prime's steps still to take may go on waiting: the rows
+  // dropped play no part in those kept, and none has moved.
+  if (secondStepsToTake_ == 0 || !waiting_.empty() || order_.moved()) secondNow();
   putInOrder();
   first_.resize(static_cast<size_t>(rows * cols_));
-  second_.resize(static_cast<size_t>(rows * cols_));
+  if (secondStepsToTake_ == 0) second_.resize(static_cast<size_t>(rows * cols_));
   rows_ = rows;
   order_ = RowOrder(rows);
   orderKept_ = false;
@@ -225,11 +233,19 @@ bool ExactResidues::zeroOnDiagonalAfterStep(int64_t j) const {
 
 std::pair<std::vector<double>, std::vector<double>> ExactResidues::release() && {
   on_ = false;
+  secondStepsToTake_ = 0;
   waiting_.clear();
   ordersKept_ = 0;
   orderKept_ = false;
   order_ = RowOrder();
   return {std::move(first_), std::move(second_)};
+}
+
+void ExactResidues::takeSecondSteps() const {
+  modular::stepsWithoutExchanges(second_.data(), cols_, 0, secondStepsToTake_,
+                                 modular::kSecondPrime, modular::activeModularCode());
+  second_.resize(static_cast<size_t>(rows_ * cols_));
+  secondStepsToTake_ = 0;
 }
 
 void ExactResidues::takeWaitingSteps() const {

@@ -278,10 +278,12 @@ bool Reduction::secondLastPivotAloneLeft() const {
 // zero, or zero modulo the first prime with the second prime telling it is
 // exactly zero. The steps stop there, its flush done, with the residues of
 // both primes after the steps before it, which the echelon form goes on
-// from. False, with `a` as the fast way left it, when it is not exactly
-// zero after all. `residues` holds the first prime's after those steps
-// (the later steps leave them alone: that pivot's, zero modulo the first
-// prime, and the last).
+// from: the second prime's take those steps only if they are read (a
+// float zero needs none to count as zero, and the echelon form reads them
+// only where the first prime's are zero). False, with `a` as the fast way
+// left it, when the pivot is not exactly zero after all. `residues` holds
+// the first prime's after those steps (the later steps leave them alone:
+// that pivot's, zero modulo the first prime, and the last).
 bool Reduction::stopAtSecondLastPivot(const std::function<void()>& restore,
                                       const std::vector<int64_t>& rowAt, const double* residues) {
   const int64_t q = n_ - 2;
@@ -291,13 +293,12 @@ bool Reduction::stopAtSecondLastPivot(const std::function<void()>& restore,
   std::vector<double> second(static_cast<size_t>(n_ * n_));
   residuesInRowOrder(modular::secondField(), rowAt, second.data());
   std::copy(floats.begin(), floats.end(), a_);
-  modular::stepsWithoutExchanges(second.data(), n_, 0, q, modular::kSecondPrime,
-                                 modular::activeModularCode());
-  if (!isZero(pivot) && second[q * n_ + q] != 0.0) return false;
+  ExactResidues exact(std::vector<double>(residues, residues + n_ * n_), std::move(second), n_, q);
+  if (!isZero(pivot) && !exact.isExactZero(q, q)) return false;
   // The flush of the stop's sweep.
   pivot = 0.0f;
   a_[(n_ - 1) * n_ + q] = 0.0f;
-  exact_ = ExactResidues(std::vector<double>(residues, residues + n_ * n_), std::move(second), n_);
+  exact_ = std::move(exact);
   residuesTaken_ = true;
   stoppedAfter_ = q;
   return true;
