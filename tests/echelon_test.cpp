@@ -347,6 +347,26 @@ struct SingularKind {
   }
 };
 
+// The system [a | b] and the rank of `a` by the determinant's reduction, as
+// the echelon form alone gives them; the rank is below n.
+void expectFastAsEchelon(const std::vector<float>& a, const std::vector<float>& b, int n,
+                         const std::string& what) {
+  std::vector<float> ab = bordered(a, b, n);
+  kernels::Echelon e = reduced(ab, n, n + 1, false);
+  expectSameSystem(kernels::solveByFastReduction(a.data(), 1, b.data(), n), e, n, what);
+
+  std::vector<float> plain = a, copy(a.size());
+  const int64_t rank = reduced(plain, n, n, false).pivots();
+  EXPECT_LT(rank, n) << what;
+  const std::optional<int64_t> fast = kernels::rankByFastReduction(copy.data(), n, [&] {
+    copy = a;
+    int sign = 1;
+    kernels::pivotSweep(copy.data(), n, sign);
+  });
+  ASSERT_TRUE(fast) << what;
+  EXPECT_EQ(*fast, rank) << what;
+}
+
 // Singular and rank-deficient matrices above the side where the
 // determinant's reduction goes blocked, on small fills: its steps stop at
 // the first column passed over, and the echelon form's own go on from
@@ -384,22 +404,49 @@ TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
     // Known terms that keep the system consistent (the first column's, for
     // every kind above) or not.
     for (int r = 0; r < n; ++r) b[r] = trial % 4 < 2 ? a[r * n] : static_cast<float>(fill(random));
-    const std::string what =
-        std::string(kind.what) + ", trial " + std::to_string(trial) + ", side " + std::to_string(n);
-    std::vector<float> ab = bordered(a, b, n);
-    kernels::Echelon e = reduced(ab, n, n + 1, false);
-    expectSameSystem(kernels::solveByFastReduction(a.data(), 1, b.data(), n), e, n, what);
+    expectFastAsEchelon(a, b, n,
+                        std::string(kind.what) + ", trial " + std::to_string(trial) + ", side " +
+                            std::to_string(n));
+  }
+}
 
-    std::vector<float> plain = a, copy(a.size());
-    const int64_t rank = reduced(plain, n, n, false).pivots();
-    EXPECT_LT(rank, n) << what;
-    const std::optional<int64_t> fast = kernels::rankByFastReduction(copy.data(), n, [&] {
-      copy = a;
-      int sign = 1;
-      kernels::pivotSweep(copy.data(), n, sign);
-    });
-    ASSERT_TRUE(fast) << what;
-    EXPECT_EQ(*fast, rank) << what;
+// Matrices of larger numbers whose rows repeat others: zero rows, which
+// the sweeps move down, at the last positions from some step on, where no
+// sweep acts again; the steps stop at the first of them, or at a column
+// passed over just above them.
+TEST(Echelon, FastReductionStopsAtTheFirstOfZeroRows) {
+  std::mt19937 random(29);
+  const SingularKind kinds[] = {
+      {"last two rows repeat the first two",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         return x[(r + 2 >= n ? r + 2 - n : r) * n + c];
+       }},
+      {"three rows midway repeat the first three",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         for (int k = 0; k < 3; ++k) {
+           if (r == (k + 1) * n / 4) return x[k * n + c];
+         }
+         return x[r * n + c];
+       }},
+      {"last two rows repeat two midway",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         return x[(r + 2 >= n ? n / 2 + r + 2 - n : r) * n + c];
+       }},
+      {"last two rows repeat the first two, the third last column the fourth last",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         return x[(r + 2 >= n ? r + 2 - n : r) * n + (c == n - 3 ? n - 4 : c)];
+       }},
+  };
+  std::uniform_int_distribution<int> fill(1, 100);
+  for (int trial = 0; trial < 32; ++trial) {
+    const SingularKind& kind = kinds[trial % 4];
+    const int n = 50 + static_cast<int>(random() % 110);
+    const std::vector<float> a = kind.matrix(n, fill, random);
+    std::vector<float> b(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) b[r] = trial % 8 < 4 ? a[r * n] : static_cast<float>(fill(random));
+    expectFastAsEchelon(a, b, n,
+                        std::string(kind.what) + ", trial " + std::to_string(trial) + ", side " +
+                            std::to_string(n));
   }
 }
 

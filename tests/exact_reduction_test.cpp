@@ -102,7 +102,12 @@ enum class Kind {
   kDeterminantFirstPrime,
   kLastPivotZeroAfterExchange,
   kFirstPrimeByChance,
-  kLastRowRepeatsFirst
+  kLastRowRepeatsFirst,
+  kLastRowsRepeatFirst,
+  kRowsMidwayRepeatFirst,
+  kLastRowsRepeatMidway,
+  kLastRowsRepeatFirstColumnRepeats,
+  kOnesAndTwosLastRowsRepeatFirstColumnRepeats
 };
 
 std::string kindName(Kind kind) {
@@ -147,6 +152,17 @@ std::string kindName(Kind kind) {
       return "a diagonal entry a multiple of the first prime after three steps, not of the second";
     case Kind::kLastRowRepeatsFirst:
       return "last row repeats the first";
+    case Kind::kLastRowsRepeatFirst:
+      return "the last two rows repeat the first two";
+    case Kind::kRowsMidwayRepeatFirst:
+      return "three rows midway repeat the first three";
+    case Kind::kLastRowsRepeatMidway:
+      return "the last two rows repeat two midway, zero from the middle steps on";
+    case Kind::kLastRowsRepeatFirstColumnRepeats:
+      return "the last two rows repeat the first two, the third last column the fourth last";
+    case Kind::kOnesAndTwosLastRowsRepeatFirstColumnRepeats:
+      return "random fill 1..2, the last two rows repeat the first two, the third last column "
+             "the fourth last";
   }
   return "";
 }
@@ -227,10 +243,12 @@ Matrix lastPivotZeroAfterExchange(int64_t n, std::mt19937& random) {
 
 Matrix wholeMatrix(Kind kind, int64_t n, unsigned seed) {
   std::mt19937 random(seed);
-  const int top = kind == Kind::kSmallRange                                         ? 3
-                  : kind == Kind::kOnesAndTwos || kind == Kind::kRepeatedColumnLate ? 2
-                  : kind == Kind::kAllOnes                                          ? 1
-                                                                                    : 100;
+  const int top = kind == Kind::kSmallRange ? 3
+                  : kind == Kind::kOnesAndTwos || kind == Kind::kRepeatedColumnLate ||
+                          kind == Kind::kOnesAndTwosLastRowsRepeatFirstColumnRepeats
+                      ? 2
+                  : kind == Kind::kAllOnes ? 1
+                                           : 100;
   std::uniform_int_distribution<int> fill(1, top);
   std::uniform_int_distribution<int> small(-2, 2);
   Matrix a(static_cast<size_t>(n * n));
@@ -295,6 +313,20 @@ Matrix wholeMatrix(Kind kind, int64_t n, unsigned seed) {
     at(h, h) = 4456.0f;
   } else if (kind == Kind::kLastRowRepeatsFirst) {
     std::copy_n(a.begin(), n, a.begin() + (n - 1) * n);
+  } else if (kind == Kind::kLastRowsRepeatFirst) {
+    std::copy_n(a.begin(), 2 * n, a.begin() + (n - 2) * n);
+  } else if (kind == Kind::kLastRowsRepeatFirstColumnRepeats ||
+             kind == Kind::kOnesAndTwosLastRowsRepeatFirstColumnRepeats) {
+    // The pivot just above the zero rows is exactly zero, with nothing
+    // below it: that position is no zero row's.
+    for (int64_t r = 0; r < n; ++r) at(r, n - 3) = at(r, n - 4);
+    std::copy_n(a.begin(), 2 * n, a.begin() + (n - 2) * n);
+  } else if (kind == Kind::kRowsMidwayRepeatFirst) {
+    // Each a zero row after its step, which the sweeps move down.
+    for (int64_t r = 0; r < 3; ++r)
+      std::copy_n(a.begin() + r * n, n, a.begin() + (r + 1) * n / 4 * n);
+  } else if (kind == Kind::kLastRowsRepeatMidway) {
+    std::copy_n(a.begin() + n / 2 * n, 2 * n, a.begin() + (n - 2) * n);
   } else if (kind == Kind::kRepeatedColumnLate) {
     // A zero pivot near the end, with steps and their sweeps after it.
     for (int64_t r = 0; r < n; ++r) at(r, n - 2) = at(r, n - 3);
@@ -356,7 +388,12 @@ TEST_P(ExactReductionTest, DiagonalAloneAsThePlainSteps) {
                     Kind::kDeterminantFirstPrime,
                     Kind::kLastPivotZeroAfterExchange,
                     Kind::kFirstPrimeByChance,
-                    Kind::kLastRowRepeatsFirst}) {
+                    Kind::kLastRowRepeatsFirst,
+                    Kind::kLastRowsRepeatFirst,
+                    Kind::kRowsMidwayRepeatFirst,
+                    Kind::kLastRowsRepeatMidway,
+                    Kind::kLastRowsRepeatFirstColumnRepeats,
+                    Kind::kOnesAndTwosLastRowsRepeatFirstColumnRepeats}) {
     for (int64_t n : {9, 48, 63, 97, 130}) {
       for (unsigned seed = 0; seed < 3; ++seed) {
         const Matrix a = wholeMatrix(kind, n, seed * 131 + static_cast<unsigned>(n));

@@ -216,13 +216,13 @@ bool ExactResidues::stepChangesNothing(int64_t r, int64_t c) const {
   return true;
 }
 
-bool ExactResidues::zeroOnDiagonalAfterStep(int64_t j) const {
+bool ExactResidues::zeroOnDiagonalAfterStep(int64_t j, int64_t before) const {
   if (!on_) return false;
   auto zeroAfter = [&](const std::vector<double>& e, const modular::Field& field, int64_t k) {
     auto at = [&](int64_t r, int64_t c) { return e[order_.at(r) * cols_ + c]; };
     return field.centredAfterStep(at(k, k), at(k, j), at(j, k), at(j, j)) == 0.0;
   };
-  for (int64_t k = j + 1; k + 1 < rows_; ++k) {
+  for (int64_t k = j + 1; k < std::min(before, rows_ - 1); ++k) {
     if (zeroAfter(first_, modular::firstField(), k) &&
         zeroAfter(secondNow(), modular::secondField(), k)) {
       return true;

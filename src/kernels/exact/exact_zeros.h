@@ -113,8 +113,9 @@ class ExactResidues {
   /// each prime, its pivot is zero or every entry below it is.
   bool stepChangesNothing(int64_t r, int64_t c) const;
   /// Whether column step j, taken without exchanges on this n x n matrix,
-  /// would leave some diagonal entry k, j < k <= n - 2, exactly zero.
-  bool zeroOnDiagonalAfterStep(int64_t j) const;
+  /// would leave some diagonal entry k, j < k < `before` (n - 1 at most),
+  /// exactly zero.
+  bool zeroOnDiagonalAfterStep(int64_t j, int64_t before) const;
   /// The residues' storage, modulo the first prime and the second, in no
   /// particular state; off after it.
   std::pair<std::vector<double>, std::vector<double>> release() &&;

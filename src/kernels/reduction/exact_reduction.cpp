@@ -147,8 +147,8 @@ bool Reduction::stepsWithNoZeroAhead(const std::function<void()>& restore,
     case FastWay::kLastEntryToSettle:
       settleLastEntry(restore, rowAt, residues.get());
       return true;
-    case FastWay::kSecondLastPivotToSettle:
-      if (stopAtSecondLastPivot(restore, rowAt, residues.get())) return true;
+    case FastWay::kPivotToSettle:
+      if (stopAtPivot(std::min(swept_, n_ - 2), restore, rowAt, residues.get())) return true;
       break;
     case FastWay::kFailed:
       break;
@@ -168,10 +168,20 @@ Reduction::FastWay Reduction::stepsBesideFirstResidues(const std::function<void(
     const int64_t reached = floatSteps(a_, n_, done, n_, swept_);
     std::vector<modular::TestedValue> zeros = modular::testedStepsWithoutExchanges(
         residues, n_, done, reached, modular::kFirstPrime, code);
-    // Fewer positions swept, those left make no sweep act, nor does the
-    // last entry matter: the steps stop at the second last.
+    if (reached < n_) passZeroRowsBelow(reached, residues);
+    // A float zero on the diagonal where the steps stopped counts as zero
+    // whatever its exact value: the float sweep takes it on.
+    std::erase_if(zeros, [&](const modular::TestedValue& v) {
+      return v.steps == reached && v.k < swept_ && isZero(a_[v.k * n_ + v.k]);
+    });
+    // Fewer positions swept, the values tested there make no sweep act once
+    // their rows are zero. When the steps stop there, neither does the last
+    // entry matter; the determinant's product takes it.
     if (swept_ < n_ - 1) {
-      std::erase_if(zeros, [&](const modular::TestedValue& v) { return v.k >= swept_; });
+      std::erase_if(zeros, [&](const modular::TestedValue& v) {
+        return v.k >= swept_ && v.steps >= sweptSince_ &&
+               (stopAtColumnPassed_ || v != lastEntry(n_));
+      });
     }
     // Values that a sweep tests, zero modulo the first prime: as a rule
     // multiples of it by chance (about one matrix of side 2000 in fifteen
@@ -190,20 +200,20 @@ Reduction::FastWay Reduction::stepsBesideFirstResidues(const std::function<void(
       return isZero(a_[n_ * n_ - 1]) ? FastWay::kDone : FastWay::kLastEntryToSettle;
     }
     if (zeros.size() == 1 && zeros.front() == secondLastPivot(n_) && secondLastPivotAloneLeft()) {
-      return FastWay::kSecondLastPivotToSettle;
+      return FastWay::kPivotToSettle;
     }
     if (!zeros.empty()) return FastWay::kFailed;
     if (reached == n_) break;
     if (reached == n_ - 2 && isZero(a_[(n_ - 2) * n_ + n_ - 2]) && secondLastPivotAloneLeft()) {
-      return FastWay::kSecondLastPivotToSettle;
+      return FastWay::kPivotToSettle;
     }
-    if (!floatSweepBesideResidues(residues, rowAt)) return FastWay::kFailed;
+    if (!floatSweepBesideResidues(reached, residues, rowAt)) return FastWay::kFailed;
     done = reached;
     tellProgress(done);
   }
-  // Fewer positions swept: the second last pivot is zero, and the steps
-  // stop there.
-  return swept_ == n_ - 1 ? FastWay::kDone : FastWay::kSecondLastPivotToSettle;
+  // Fewer positions swept: the pivot at the first of the others is zero,
+  // with nothing below, and the steps stop there when they stop so.
+  return swept_ < n_ - 1 && stopAtColumnPassed_ ? FastWay::kPivotToSettle : FastWay::kDone;
 }
 
 // The last diagonal entry is zero modulo the first prime, and no value a
@@ -274,19 +284,19 @@ bool Reduction::secondLastPivotAloneLeft() const {
   return stopAtColumnPassed_ && n_ >= 3 && isZero(a_[(n_ - 1) * n_ + n_ - 2]);
 }
 
-// The second last pivot counts as zero, nothing below it does: a float
+// The pivot at position q counts as zero, nothing below it does: a float
 // zero, or zero modulo the first prime with the second prime telling it is
-// exactly zero. The steps stop there, its flush done, with the residues of
-// both primes after the steps before it, which the echelon form goes on
-// from: the second prime's take those steps only if they are read (a
-// float zero needs none to count as zero, and the echelon form reads them
-// only where the first prime's are zero). False, with `a` as the fast way
-// left it, when the pivot is not exactly zero after all. `residues` holds
-// the first prime's after those steps (the later steps leave them alone:
-// that pivot's, zero modulo the first prime, and the last).
-bool Reduction::stopAtSecondLastPivot(const std::function<void()>& restore,
-                                      const std::vector<int64_t>& rowAt, const double* residues) {
-  const int64_t q = n_ - 2;
+// exactly zero (q being the second last position, then). The steps stop
+// there, its flush done, with the residues of both primes after the steps
+// before it, which the echelon form goes on from: the second prime's take
+// those steps only if they are read (a float zero needs none to count as
+// zero, and the echelon form reads them only where the first prime's are
+// zero). False, with `a` as the fast way left it, when the pivot is not
+// exactly zero after all. `residues` holds the first prime's after those
+// steps (the later steps leave them alone: their pivots are zero modulo
+// the first prime, or the last).
+bool Reduction::stopAtPivot(int64_t q, const std::function<void()>& restore,
+                            const std::vector<int64_t>& rowAt, const double* residues) {
   float& pivot = a_[q * n_ + q];
   const std::vector<float> floats(a_, a_ + n_ * n_);
   restore();
@@ -295,13 +305,44 @@ bool Reduction::stopAtSecondLastPivot(const std::function<void()>& restore,
   std::copy(floats.begin(), floats.end(), a_);
   ExactResidues exact(std::vector<double>(residues, residues + n_ * n_), std::move(second), n_, q);
   if (!isZero(pivot) && !exact.isExactZero(q, q)) return false;
-  // The flush of the stop's sweep.
-  pivot = 0.0f;
-  a_[(n_ - 1) * n_ + q] = 0.0f;
+  // The flush of the stop's sweep: below the pivot every float is zero.
+  if (!isZero(pivot)) pivot = 0.0f;
   exact_ = std::move(exact);
   residuesTaken_ = true;
   stoppedAfter_ = q;
   return true;
+}
+
+// Where the rows at the last positions are zero from column `reached` to
+// n - 2, in floats and modulo the first prime, after `reached` steps: no
+// later step changes those rows (each of their entries in a pivot's
+// column is zero), no sweep moves them (it exchanges in only rows whose
+// entry counts as non-zero), and a sweep at their positions finds nothing
+// below to exchange in, nor to flush. From the first of them (a second
+// last one at least) no position makes a sweep act again. (Rows that
+// repeat others, as a rule.)
+void Reduction::passZeroRowsBelow(int64_t reached, const double* residues) {
+  const int64_t first = firstOfZeroRows(reached, residues);
+  if (first >= std::min(swept_, n_ - 1)) return;
+  swept_ = first;
+  sweptSince_ = reached;
+}
+
+// The first of the rows at the last positions, down to position `from`,
+// that are zero from column `from` to n - 2 in floats, and in `residues`
+// when given; n when the last row is not. With the float test alone, such
+// rows make no sweep act again (see passZeroRowsBelow).
+int64_t Reduction::firstOfZeroRows(int64_t from, const double* residues) const {
+  auto zeroRow = [&](int64_t position) {
+    const float* row = a_ + position * n_;
+    for (int64_t c = from; c + 1 < n_; ++c) {
+      if (!isZero(row[c]) || (residues && residues[position * n_ + c] != 0.0)) return false;
+    }
+    return true;
+  };
+  int64_t first = n_;
+  while (first > from && zeroRow(first - 1)) --first;
+  return first;
 }
 
 // Modulo the first prime, for each k.
@@ -316,12 +357,13 @@ int64_t Reduction::zerosOnDiagonalAfterFirstStep() const {
   return zeros;
 }
 
-// The sweep where the only zeros are the floats': a value with a non-zero
-// residue is not exactly zero. False when a value it tests has a zero
-// residue but not a zero float, or when a zero on the diagonal finds no row
-// to take its place.
-// Its exchanges go into `rowAt` too.
-bool Reduction::floatSweepBesideResidues(double* residues, std::vector<int64_t>& rowAt) {
+// The sweep after `reached` steps where the only zeros are the floats': a
+// value with a non-zero residue is not exactly zero. False when a value it
+// tests has a zero residue but not a zero float, or when a zero on the
+// diagonal finds no row to take its place, unless that row and those below
+// are zero rows (see passZeroRowsBelow). Its exchanges go into `rowAt` too.
+bool Reduction::floatSweepBesideResidues(int64_t reached, double* residues,
+                                         std::vector<int64_t>& rowAt) {
   auto residueIsZero = [&](int64_t r, int64_t c) { return residues[r * n_ + c] == 0.0; };
   for (int64_t k = 0; k < swept_; ++k) {
     const bool floatZero = isZero(a_[k * n_ + k]);
@@ -337,7 +379,9 @@ bool Reduction::floatSweepBesideResidues(double* residues, std::vector<int64_t>&
       std::swap(rowAt[k], rowAt[p]);
       exchanged = true;
     }
-    if (!exchanged) return false;
+    if (exchanged) continue;
+    passZeroRowsBelow(reached, residues);
+    if (k < swept_) return false;
   }
   return true;
 }
@@ -397,8 +441,9 @@ void Reduction::stepsOneByOne() {
 // The residues of the steps from `first` on without exchanges, on copies:
 // the steps after which a sweep first tests a value that is zero modulo
 // both primes (n when none does), and, when none does, whether the last
-// diagonal entry, which only the product takes, is such a zero.
-Reduction::ZeroAhead Reduction::zeroAhead(int64_t first) const {
+// diagonal entry, which only the product takes, is such a zero. The values
+// at positions from `swept` on (n - 1 as a rule) make no sweep act.
+Reduction::ZeroAhead Reduction::zeroAhead(int64_t first, int64_t swept) const {
   const modular::ModularCode& code = modular::activeModularCode();
   auto zeros = [&](int prime, int64_t until,
                    const std::function<void(int64_t)>& panelDone = nullptr) {
@@ -408,16 +453,26 @@ Reduction::ZeroAhead Reduction::zeroAhead(int64_t first) const {
                                           panelDone);
   };
   const modular::TestedValue last = lastEntry(n_);
+  const bool inert = swept < n_ - 1;
+  auto acting = [&](std::vector<modular::TestedValue> values) {
+    if (inert) {
+      std::erase_if(values,
+                    [&](const modular::TestedValue& v) { return v.k >= swept && v != last; });
+    }
+    return values;
+  };
   // A look to the end takes most of the time that the steps after it leave:
-  // it counts as half of the steps it looks at.
+  // it counts as half of the steps it looks at. Where some zeros make no
+  // sweep act, it goes to the end.
   const std::vector<modular::TestedValue> firstZeros =
-      zeros(0, modular::kFirstZero, [&](int64_t steps) { tellProgress((first + steps) / 2); });
+      acting(zeros(0, inert ? n_ : modular::kFirstZero,
+                   [&](int64_t steps) { tellProgress((first + steps) / 2); }));
   if (firstZeros.empty()) return {n_, false};
   const modular::TestedValue earliest = firstZeros.front();
   if (earliest == last) return {n_, contains(zeros(1, n_), last)};
   if (contains(zeros(1, earliest.steps), earliest)) return {earliest.steps, false};
   // A multiple of the first prime by chance: every zero of both.
-  const std::vector<modular::TestedValue> all = zeros(0, n_);
+  const std::vector<modular::TestedValue> all = inert ? firstZeros : zeros(0, n_);
   const std::vector<modular::TestedValue> second = zeros(1, n_);
   for (const modular::TestedValue& v : all) {
     if (contains(second, v)) return {v == last ? n_ : v.steps, v == last};
@@ -443,12 +498,19 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
       tellProgress(++done);
       continue;
     }
+    // Zero rows at the last positions make no sweep act: their zeros are
+    // no reason to stop.
+    const int64_t swept = std::min(firstOfZeroRows(done), n_ - 1);
     // Small fills meet a zero after nearly every one of their first steps:
     // there the one step ahead is looked at alone.
-    const ZeroAhead ahead =
-        exact_.zeroOnDiagonalAfterStep(done) ? ZeroAhead{done + 1, false} : zeroAhead(done);
-    const int64_t reached = ahead.steps == done + 1 ? oneFloatStep(done)
-                                                    : floatSteps(a_, n_, done, ahead.steps, n_ - 1);
+    ZeroAhead ahead = exact_.zeroOnDiagonalAfterStep(done, swept) ? ZeroAhead{done + 1, false}
+                                                                  : zeroAhead(done, swept);
+    // The first of them is a column passed over, where such steps stop.
+    if (stopAtColumnPassed_ && swept < n_ - 1) {
+      ahead.steps = std::min(ahead.steps, std::max(swept, done + 1));
+    }
+    const int64_t reached =
+        ahead.steps == done + 1 ? oneFloatStep(done) : floatSteps(a_, n_, done, ahead.steps, swept);
     if (stepsRightOfPivotMayDiffer(done)) return plainStepsAgain(restore, signAtStart);
     if (reached == n_ && ahead.steps == n_) {
       // No sweep acts again; of the values they tested, none was zero.

@@ -117,19 +117,21 @@ class Reduction {
  private:
   void takeResiduesOfFloats();
   bool stepsWithNoZeroAhead(const std::function<void()>& restore, const FloatSteps& floatSteps);
-  enum class FastWay { kDone, kLastEntryToSettle, kSecondLastPivotToSettle, kFailed };
+  enum class FastWay { kDone, kLastEntryToSettle, kPivotToSettle, kFailed };
   FastWay stepsBesideFirstResidues(const std::function<void()>& restore, double* residues,
                                    std::vector<int64_t>& rowAt, const FloatSteps& floatSteps);
   bool settledOnItsOwn(const modular::TestedValue& v) const;
   bool multiplesOfFirstPrimeAlone(const std::function<void()>& restore,
                                   const std::vector<int64_t>& rowAt,
                                   const std::vector<modular::TestedValue>& values);
-  bool floatSweepBesideResidues(double* residues, std::vector<int64_t>& rowAt);
+  bool floatSweepBesideResidues(int64_t reached, double* residues, std::vector<int64_t>& rowAt);
   void settleLastEntry(const std::function<void()>& restore, const std::vector<int64_t>& rowAt,
                        double* residues);
   bool secondLastPivotAloneLeft() const;
-  bool stopAtSecondLastPivot(const std::function<void()>& restore,
-                             const std::vector<int64_t>& rowAt, const double* residues);
+  bool stopAtPivot(int64_t q, const std::function<void()>& restore,
+                   const std::vector<int64_t>& rowAt, const double* residues);
+  void passZeroRowsBelow(int64_t reached, const double* residues);
+  int64_t firstOfZeroRows(int64_t from, const double* residues = nullptr) const;
   void residuesInRowOrder(const modular::Field& field, const std::vector<int64_t>& rowAt,
                           double* into) const;
   int64_t zerosOnDiagonalAfterFirstStep() const;
@@ -147,7 +149,7 @@ class Reduction {
     int64_t steps;
     bool lastExactlyZero;
   };
-  ZeroAhead zeroAhead(int64_t first) const;
+  ZeroAhead zeroAhead(int64_t first, int64_t swept) const;
 
   float* a_;
   int64_t n_;
@@ -166,6 +168,8 @@ class Reduction {
   // The positions at which a sweep may act, for the fast way (see
   // FirstStep::sweptPositions).
   int64_t swept_ = n_ - 1;
+  // The steps after which those positions stopped making a sweep act.
+  int64_t sweptSince_ = 0;
   // The next column step's position; the zero pivots before it, each with
   // nothing below that counted as non-zero at its step.
   int64_t nextStep_ = 0;

@@ -117,10 +117,19 @@ bool FirstStep::zeroModuloFirstPrimeAfterSecondStep(int64_t swept) const {
     if (rowAt_[position] == 0) return residue(row[c]);
     return field.centredAfterStep(residue(row[c]), residue(row[0]), residue(a_[c]), residue(a_[0]));
   };
-  for (int64_t k = 2; k < swept; ++k) {
-    if (field.centredAfterStep(after(k, k), after(k, 1), after(1, k), after(1, 1)) == 0.0) {
-      return true;
+  auto afterSecond = [&](int64_t position, int64_t c) {
+    return field.centredAfterStep(after(position, c), after(position, 1), after(1, c), after(1, 1));
+  };
+  // A row that the two steps make zero (one that repeats another, as a
+  // rule) is no sign of small numbers: the float sweeps move it down.
+  auto zeroRow = [&](int64_t position) {
+    for (int64_t c = 2; c + 1 < n_; ++c) {
+      if (afterSecond(position, c) != 0.0) return false;
     }
+    return true;
+  };
+  for (int64_t k = 2; k < swept; ++k) {
+    if (afterSecond(k, k) == 0.0 && !zeroRow(k)) return true;
   }
   return false;
 }

@@ -36,7 +36,8 @@ class FirstStep {
   int64_t sweptPositions() const;
   /// Whether a diagonal entry that the sweep after the second step tests,
   /// before position `swept`, would be zero modulo the first prime, taking
-  /// that step without exchanges: where small numbers meet zeros step after
+  /// that step without exchanges, its row not zero from column 2 to n - 2
+  /// modulo the first prime: where small numbers meet zeros step after
   /// step.
   bool zeroModuloFirstPrimeAfterSecondStep(int64_t swept) const;
   /// Takes the step on `a` (the matrix given), then the entries the sweep
