@@ -367,6 +367,28 @@ void expectFastAsEchelon(const std::vector<float>& a, const std::vector<float>& 
   EXPECT_EQ(*fast, rank) << what;
 }
 
+// Trials of each kind in turn, of sides 50 to 49 + `spread`, filled from 1
+// to top(trial), their known terms the first column's (which keep every
+// kind here consistent) when consistent(trial), other draws otherwise.
+template <size_t kKinds>
+void expectKindsAsEchelon(const SingularKind (&kinds)[kKinds], int trials, unsigned seed,
+                          int spread, int (*top)(int), bool (*consistent)(int)) {
+  std::mt19937 random(seed);
+  for (int trial = 0; trial < trials; ++trial) {
+    const SingularKind& kind = kinds[trial % kKinds];
+    const int n = 50 + static_cast<int>(random() % spread);
+    std::uniform_int_distribution<int> fill(1, top(trial));
+    const std::vector<float> a = kind.matrix(n, fill, random);
+    std::vector<float> b(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) {
+      b[r] = consistent(trial) ? a[r * n] : static_cast<float>(fill(random));
+    }
+    expectFastAsEchelon(a, b, n,
+                        std::string(kind.what) + ", trial " + std::to_string(trial) + ", side " +
+                            std::to_string(n));
+  }
+}
+
 // Singular and rank-deficient matrices above the side where the
 // determinant's reduction goes blocked, on small fills: its steps stop at
 // the first column passed over, and the echelon form's own go on from
@@ -374,7 +396,6 @@ void expectFastAsEchelon(const std::vector<float>& a, const std::vector<float>& 
 // whether the column passed over comes first of all, midway or last, with
 // its exact zero under a float one or under a rounding residue.
 TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
-  std::mt19937 random(27);
   const SingularKind kinds[] = {
       {"last row repeats the first", [](const std::vector<float>& x, int n, int r,
                                         int c) { return x[(r + 1 == n ? 0 : r) * n + c]; }},
@@ -395,19 +416,9 @@ TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
          return c == 1 ? 3.0f * x[r * n] : x[r * n + c];
        }},
   };
-  for (int trial = 0; trial < 48; ++trial) {
-    const SingularKind& kind = kinds[trial % 6];
-    const int n = 50 + static_cast<int>(random() % 110);
-    std::uniform_int_distribution<int> fill(1, trial % 2 ? 2 : 3);
-    const std::vector<float> a = kind.matrix(n, fill, random);
-    std::vector<float> b(static_cast<size_t>(n));
-    // Known terms that keep the system consistent (the first column's, for
-    // every kind above) or not.
-    for (int r = 0; r < n; ++r) b[r] = trial % 4 < 2 ? a[r * n] : static_cast<float>(fill(random));
-    expectFastAsEchelon(a, b, n,
-                        std::string(kind.what) + ", trial " + std::to_string(trial) + ", side " +
-                            std::to_string(n));
-  }
+  expectKindsAsEchelon(
+      kinds, 48, 27, 110, [](int trial) { return trial % 2 ? 2 : 3; },
+      [](int trial) { return trial % 4 < 2; });
 }
 
 // Matrices of larger numbers whose rows repeat others: zero rows, which
@@ -415,7 +426,6 @@ TEST(Echelon, FastReductionStopsWhereTheEchelonFormPassesAColumn) {
 // sweep acts again; the steps stop at the first of them, or at a column
 // passed over just above them.
 TEST(Echelon, FastReductionStopsAtTheFirstOfZeroRows) {
-  std::mt19937 random(29);
   const SingularKind kinds[] = {
       {"last two rows repeat the first two",
        [](const std::vector<float>& x, int n, int r, int c) {
@@ -437,17 +447,8 @@ TEST(Echelon, FastReductionStopsAtTheFirstOfZeroRows) {
          return x[(r + 2 >= n ? r + 2 - n : r) * n + (c == n - 3 ? n - 4 : c)];
        }},
   };
-  std::uniform_int_distribution<int> fill(1, 100);
-  for (int trial = 0; trial < 32; ++trial) {
-    const SingularKind& kind = kinds[trial % 4];
-    const int n = 50 + static_cast<int>(random() % 110);
-    const std::vector<float> a = kind.matrix(n, fill, random);
-    std::vector<float> b(static_cast<size_t>(n));
-    for (int r = 0; r < n; ++r) b[r] = trial % 8 < 4 ? a[r * n] : static_cast<float>(fill(random));
-    expectFastAsEchelon(a, b, n,
-                        std::string(kind.what) + ", trial " + std::to_string(trial) + ", side " +
-                            std::to_string(n));
-  }
+  expectKindsAsEchelon(
+      kinds, 32, 29, 110, [](int) { return 100; }, [](int trial) { return trial % 8 < 4; });
 }
 
 // Singular systems of larger numbers, whose zero is the matrix's last pivot
