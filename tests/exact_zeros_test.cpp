@@ -542,10 +542,11 @@ TEST(ExactZeroRule, AStretchTakenBlockedComesAfterTheStepsThatWait) {
   }
 }
 
-// Residues whose second prime has still to take the first steps, as the
-// determinant's reduction hands them to the echelon form: those steps come
-// before every later one, whatever is done first (rows dropped or
-// exchanged, a step whose second prime waits).
+// Residues whose second prime is still to be taken from the entries, and
+// to take the first steps, as the determinant's reduction hands them to
+// the echelon form: taken once, when first read, those steps before every
+// later one, whatever is done first (rows dropped or exchanged, a step
+// whose second prime waits).
 TEST(ExactZeroRule, SecondPrimeTakesItsFirstStepsWhenFirstRead) {
   constexpr int n = 12;
   constexpr int taken = 8;
@@ -560,8 +561,13 @@ TEST(ExactZeroRule, SecondPrimeTakesItsFirstStepsWhenFirstRead) {
     std::vector<double> first = modular::centredResidues(a.data(), n, modular::kFirstPrime);
     modular::stepsWithoutExchanges(first.data(), n, 0, taken, modular::kFirstPrime,
                                    modular::activeModularCode());
-    kernels::ExactResidues exact(
-        std::move(first), modular::centredResidues(a.data(), n, modular::kSecondPrime), n, taken);
+    int taking = 0;
+    auto secondOfEntries = [&](double* second) {
+      ++taking;
+      const std::vector<double> r = modular::centredResidues(a.data(), n, modular::kSecondPrime);
+      std::copy(r.begin(), r.end(), second);
+    };
+    kernels::ExactResidues exact(std::move(first), secondOfEntries, n, taken);
     PlainResidues plain(a, n);
     for (int j = 0; j < taken; ++j) plain.step(j, j);
     if (c.dropLastRow) {
@@ -576,10 +582,12 @@ TEST(ExactZeroRule, SecondPrimeTakesItsFirstStepsWhenFirstRead) {
       exact.eliminateBelow(taken, taken + 1);
       plain.step(taken, taken + 1);
     }
-    plain.expectIn(exact, 0, taken,
-                   std::string(c.dropLastRow ? "last row dropped" : "every row") +
-                       (c.exchange ? ", rows exchanged" : "") +
-                       (c.laterStep ? ", a later step" : ""));
+    const std::string what = std::string(c.dropLastRow ? "last row dropped" : "every row") +
+                             (c.exchange ? ", rows exchanged" : "") +
+                             (c.laterStep ? ", a later step" : "");
+    EXPECT_EQ(taking, 0) << what << ": nothing read yet";
+    plain.expectIn(exact, 0, taken, what);
+    EXPECT_EQ(taking, 1) << what;
   }
 }
 

@@ -97,9 +97,11 @@ ExactResidues::ExactResidues(std::vector<double> first, std::vector<double> seco
       first_(std::move(first)),
       second_(std::move(second)) {}
 
-ExactResidues::ExactResidues(std::vector<double> first, std::vector<double> secondOfEntries,
-                             int64_t n, int64_t secondSteps)
-    : ExactResidues(std::move(first), std::move(secondOfEntries), n) {
+ExactResidues::ExactResidues(std::vector<double> first,
+                             std::function<void(double*)> secondOfEntries, int64_t n,
+                             int64_t secondSteps)
+    : ExactResidues(std::move(first), std::vector<double>(), n) {
+  secondOfEntries_ = std::move(secondOfEntries);
   secondStepsToTake_ = secondSteps;
 }
 
@@ -160,10 +162,10 @@ void ExactResidues::keepRows(int64_t rows) {
   if (!on_ || rows == rows_) return;
   // The second prime's steps still to take may go on waiting: the rows
   // dropped play no part in those kept, and none has moved.
-  if (secondStepsToTake_ == 0 || !waiting_.empty() || order_.moved()) secondNow();
+  if (!secondPending() || !waiting_.empty() || order_.moved()) secondNow();
   putInOrder();
   first_.resize(static_cast<size_t>(rows * cols_));
-  if (secondStepsToTake_ == 0) second_.resize(static_cast<size_t>(rows * cols_));
+  if (!secondPending()) second_.resize(static_cast<size_t>(rows * cols_));
   rows_ = rows;
   order_ = RowOrder(rows);
   orderKept_ = false;
@@ -233,6 +235,7 @@ bool ExactResidues::zeroOnDiagonalAfterStep(int64_t j, int64_t before) const {
 
 std::pair<std::vector<double>, std::vector<double>> ExactResidues::release() && {
   on_ = false;
+  secondOfEntries_ = nullptr;
   secondStepsToTake_ = 0;
   waiting_.clear();
   ordersKept_ = 0;
@@ -242,6 +245,11 @@ std::pair<std::vector<double>, std::vector<double>> ExactResidues::release() && 
 }
 
 void ExactResidues::takeSecondSteps() const {
+  if (secondOfEntries_) {
+    second_.resize(static_cast<size_t>(cols_ * cols_));
+    secondOfEntries_(second_.data());
+    secondOfEntries_ = nullptr;
+  }
   modular::stepsWithoutExchanges(second_.data(), cols_, 0, secondStepsToTake_,
                                  modular::kSecondPrime, modular::activeModularCode());
   second_.resize(static_cast<size_t>(rows_ * cols_));

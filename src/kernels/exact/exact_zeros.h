@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -62,10 +63,11 @@ class ExactResidues {
   /// n x n matrix whose entries are all finite.
   ExactResidues(std::vector<double> first, std::vector<double> second, int64_t n);
   /// The same, the second prime's residues being those of the entries, in
-  /// the rows' order of the first's, that have still to take column steps
-  /// 0 to `secondSteps` - 1 without exchanges: they take them, blocked,
-  /// when the second prime is first read, if ever.
-  ExactResidues(std::vector<double> first, std::vector<double> secondOfEntries, int64_t n,
+  /// the rows' order of the first's, which `secondOfEntries` writes (n * n
+  /// of them) and which have still to take column steps 0 to
+  /// `secondSteps` - 1 without exchanges: all that is done, the steps
+  /// blocked, when the second prime is first read, if ever.
+  ExactResidues(std::vector<double> first, std::function<void(double*)> secondOfEntries, int64_t n,
                 int64_t secondSteps);
 
   bool on() const { return on_; }
@@ -142,10 +144,11 @@ class ExactResidues {
   };
   // The second prime's residues, once they have taken the steps waiting.
   const std::vector<double>& secondNow() const {
-    if (secondStepsToTake_ > 0) takeSecondSteps();
+    if (secondPending()) takeSecondSteps();
     if (!waiting_.empty()) takeWaitingSteps();
     return second_;
   }
+  bool secondPending() const { return secondStepsToTake_ > 0 || secondOfEntries_; }
   void takeSecondSteps() const;
   void takeWaitingSteps() const;
 
@@ -154,9 +157,11 @@ class ExactResidues {
   // The second prime is read only where a residue of the first is zero,
   // mostly in the first steps: its steps wait until then.
   mutable std::vector<double> second_;
-  // Steps 0 to secondStepsToTake_ - 1 without exchanges, before those
-  // waiting, on the whole square (cols_ x cols_) of second_, whose rows
-  // past rows_ are dropped once they are taken.
+  // Until then, what writes second_ (the residues of the entries), and
+  // steps 0 to secondStepsToTake_ - 1 without exchanges, before those
+  // waiting, on the whole square (cols_ x cols_), whose rows past rows_
+  // are dropped once they are taken.
+  mutable std::function<void(double*)> secondOfEntries_;
   mutable int64_t secondStepsToTake_ = 0;
   mutable std::vector<Waiting> waiting_;
   // The orders the steps waiting were taken in, each kept once; their

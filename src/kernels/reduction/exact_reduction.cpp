@@ -227,7 +227,7 @@ void Reduction::settleLastEntry(const std::function<void()>& restore,
   std::vector<float> diagonal(static_cast<size_t>(n_));
   for (int64_t d = 0; d < n_; ++d) diagonal[d] = a_[d * n_ + d];
   restore();
-  residuesInRowOrder(modular::secondField(), rowAt, residues);
+  residuesInRowOrder(modular::secondField(), a_, n_, rowAt, residues);
   lastExactlyZero_ =
       contains(modular::zerosWithoutExchanges(residues, n_, 0, n_, modular::kSecondPrime,
                                               modular::activeModularCode()),
@@ -252,7 +252,7 @@ bool Reduction::multiplesOfFirstPrimeAlone(const std::function<void()>& restore,
   restore();
   // Left uninitialised: every element is written once.
   const std::unique_ptr<double[]> second(new double[static_cast<size_t>(n_ * n_)]);
-  residuesInRowOrder(modular::secondField(), rowAt, second.get());
+  residuesInRowOrder(modular::secondField(), a_, n_, rowAt, second.get());
   std::copy(floats.begin(), floats.end(), a_);
   int64_t until = 0;
   for (const modular::TestedValue& v : values) until = std::max(until, v.steps);
@@ -262,16 +262,16 @@ bool Reduction::multiplesOfFirstPrimeAlone(const std::function<void()>& restore,
                       [&](const modular::TestedValue& v) { return contains(zeros, v); });
 }
 
-// Into `into`, the centred residues of the entries as `a` holds them now,
-// their rows in the order `rowAt` gives, on both cores.
-void Reduction::residuesInRowOrder(const modular::Field& field, const std::vector<int64_t>& rowAt,
-                                   double* into) const {
-  const int parts = parallel::partsFor(n_ * n_ * 8);
+// Into `into`, the centred residues of the n x n `a`, their rows in the
+// order `rowAt` gives, on both cores.
+void Reduction::residuesInRowOrder(const modular::Field& field, const float* a, int64_t n,
+                                   const std::vector<int64_t>& rowAt, double* into) {
+  const int parts = parallel::partsFor(n * n * 8);
   parallel::runParts(parts, [&](int part) {
-    const auto [begin, end] = parallel::shareOf(n_, part, parts, 1);
+    const auto [begin, end] = parallel::shareOf(n, part, parts, 1);
     for (int64_t k = begin; k < end; ++k) {
-      const float* row = a_ + rowAt[k] * n_;
-      for (int64_t c = 0; c < n_; ++c) into[k * n_ + c] = field.centredResidueOf(row[c]);
+      const float* row = a + rowAt[k] * n;
+      for (int64_t c = 0; c < n; ++c) into[k * n + c] = field.centredResidueOf(row[c]);
     }
   });
 }
@@ -288,22 +288,24 @@ bool Reduction::secondLastPivotAloneLeft() const {
 // zero, or zero modulo the first prime with the second prime telling it is
 // exactly zero (q being the second last position, then). The steps stop
 // there, its flush done, with the residues of both primes after the steps
-// before it, which the echelon form goes on from: the second prime's take
-// those steps only if they are read (a float zero needs none to count as
-// zero, and the echelon form reads them only where the first prime's are
-// zero). False, with `a` as the fast way left it, when the pivot is not
-// exactly zero after all. `residues` holds the first prime's after those
-// steps (the later steps leave them alone: their pivots are zero modulo
-// the first prime, or the last).
+// before it, which the echelon form goes on from: the second prime's are
+// taken only if they are read (a float zero needs none to count as zero,
+// and the echelon form reads them only where the first prime's are zero),
+// from the entries as `restore` puts them back, the floats as they stand
+// then kept. False, with `a` as the fast way left it, when the pivot is
+// not exactly zero after all. `residues` holds the first prime's after
+// those steps (the later steps leave them alone: their pivots are zero
+// modulo the first prime, or the last).
 bool Reduction::stopAtPivot(int64_t q, const std::function<void()>& restore,
                             const std::vector<int64_t>& rowAt, const double* residues) {
   float& pivot = a_[q * n_ + q];
-  const std::vector<float> floats(a_, a_ + n_ * n_);
-  restore();
-  std::vector<double> second(static_cast<size_t>(n_ * n_));
-  residuesInRowOrder(modular::secondField(), rowAt, second.data());
-  std::copy(floats.begin(), floats.end(), a_);
-  ExactResidues exact(std::vector<double>(residues, residues + n_ * n_), std::move(second), n_, q);
+  auto secondOfEntries = [a = a_, n = n_, restore, rowAt](double* second) {
+    const std::vector<float> floats(a, a + n * n);
+    restore();
+    residuesInRowOrder(modular::secondField(), a, n, rowAt, second);
+    std::copy(floats.begin(), floats.end(), a);
+  };
+  ExactResidues exact(std::vector<double>(residues, residues + n_ * n_), secondOfEntries, n_, q);
   if (!isZero(pivot) && !exact.isExactZero(q, q)) return false;
   // The flush of the stop's sweep: below the pivot every float is zero.
   if (!isZero(pivot)) pivot = 0.0f;

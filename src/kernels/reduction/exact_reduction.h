@@ -132,8 +132,8 @@ class Reduction {
                    const std::vector<int64_t>& rowAt, const double* residues);
   void passZeroRowsBelow(int64_t reached, const double* residues);
   int64_t firstOfZeroRows(int64_t from, const double* residues = nullptr) const;
-  void residuesInRowOrder(const modular::Field& field, const std::vector<int64_t>& rowAt,
-                          double* into) const;
+  static void residuesInRowOrder(const modular::Field& field, const float* a, int64_t n,
+                                 const std::vector<int64_t>& rowAt, double* into);
   int64_t zerosOnDiagonalAfterFirstStep() const;
   void plainStepsFrom(int64_t first);
   void sweepFrom(int64_t first);
