@@ -351,6 +351,18 @@ def typed_numbers(n):
     return path
 
 
+def repeated_rows_numbers(numbers, n):
+    """The typed numbers, their last two rows copies of the first two: a
+    matrix of rank n - 2."""
+    path = os.path.join(work, f"typed{n}_repeated.txt")
+    with open(numbers) as f:
+        lines = f.readlines()
+    lines[(n - 2) * n:] = lines[:2 * n]
+    with open(path, "w") as f:
+        f.writelines(lines)
+    return path
+
+
 def write_around(name, head, numbers, tail):
     path = os.path.join(work, name)
     with open(path, "w") as f, open(numbers) as typed:
@@ -392,6 +404,7 @@ def cliff_rows(n):
     same dialogue with a declined transpose, against the fill 1 to 100 at
     the same side and operation."""
     numbers = typed_numbers(n)
+    repeated = repeated_rows_numbers(numbers, n)
     rank_one = f"4\n{n}\n1\n1\n100\n1\n{n}\n1\n100\n1\n1\n"
     # Rank n - 1: a kept product through a side one less, of ones and twos.
     singular = f"4\n{n}\n{n - 1}\n1\n2\n{n - 1}\n{n}\n1\n2\n1\n1\n"
@@ -412,6 +425,11 @@ def cliff_rows(n):
                      write_around(f"cliff{choice}_typed.in", f"{choice}\n{n}\n{n}\n2\n",
                                   numbers, tail()),
                      write_around("cliff3_typed.in", f"3\n{n}\n{n}\n2\n", numbers, "2\n9\n"),
+                     marker))
+        rows.append((f"{name} {n}, typed, two rows repeated",
+                     write_around(f"cliff{choice}_repeated.in", f"{choice}\n{n}\n{n}\n2\n",
+                                  repeated, tail(False)),
+                     write_around("cliff3_repeated.in", f"3\n{n}\n{n}\n2\n", repeated, "2\n9\n"),
                      marker))
         rows.append((f"{name} {n}, rank-one product",
                      write(f"cliff{choice}_rank_one.in", f"{rank_one}{choice}\n{tail(False)}"),

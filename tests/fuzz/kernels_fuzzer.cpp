@@ -6,10 +6,12 @@
 // matrices made of values that exercise the rules (signed zeros, NaNs of
 // both signs, infinities, subnormals) or of small whole numbers, singular
 // or nearly, whose exact zeros the reduction's exact test decides, of
-// small fills (ones, ones and twos...) and of products of low rank; any
+// small fills (ones, ones and twos...), with rows that repeat others, and
+// of products of low rank; any
 // difference from the plain code, to the last bit, stops the fuzzer. The
 // determinant's own reduction runs too, at sides where it is blocked, and
 // the rank and the system by that reduction against the echelon form.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -121,12 +123,29 @@ std::vector<float> lowRankProduct(Bytes& in, int64_t n) {
   return v;
 }
 
+// Whole numbers from 1 to 100, one to three rows copies of others (the
+// last ones, often): zero rows from some step on, which the sweeps move
+// down to the last positions.
+std::vector<float> repeatedRows(Bytes& in, int64_t n) {
+  std::vector<float> v(static_cast<size_t>(n * n));
+  for (float& x : v) x = static_cast<float>(1 + in.next() % 100);
+  const int64_t copies = std::min<int64_t>(in.inRange(1, 3), n - 1);
+  for (int64_t t = 0; t < copies; ++t) {
+    const int64_t to = in.next() % 2 ? n - 1 - t : in.inRange(0, n - 1);
+    const int64_t from = in.inRange(0, n - 1);
+    std::copy_n(v.begin() + from * n, n, v.begin() + to * n);
+  }
+  return v;
+}
+
 std::vector<float> wholeMatrix(Bytes& in, int64_t n) {
-  switch (in.next() % 3) {
+  switch (in.next() % 4) {
     case 0:
       return wholeNumbers(in, n);
     case 1:
       return smallFill(in, n);
+    case 2:
+      return repeatedRows(in, n);
     default:
       return lowRankProduct(in, n);
   }

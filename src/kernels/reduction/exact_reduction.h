@@ -23,10 +23,16 @@
 // and only float zeros make a sweep act: the float steps run blocked up to
 // each float zero on the diagonal, the residues of the first prime alone
 // (one scratch copy) take the same steps beside them, and the sweep there
-// exchanges rows of both. At the first zero residue the matrix is put back
-// and goes the way above, unless that residue is the last diagonal entry's,
-// which no sweep tests (a singular matrix's, as a rule): the second prime's
-// residues, taken then, tell whether it is exactly zero.
+// exchanges rows of both. At the first zero residue under a float that is
+// not zero the matrix is put back and goes the way above, unless that
+// residue is the last diagonal entry's, which no sweep tests (a singular
+// matrix's, as a rule): the second prime's residues, taken then, tell
+// whether it is exactly zero.
+//
+// On both ways, rows that are zero at the last positions (rows that repeat
+// others, as a rule, which the sweeps move down) make no sweep act again:
+// the steps no longer stop at their zeros, and a rank or a system, which
+// stop at the first column passed over, stop at the first of them.
 #pragma once
 
 #include <cstdint>
