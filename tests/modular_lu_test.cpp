@@ -80,6 +80,7 @@ size_t expectSameZeros(const std::vector<float>& a, int64_t n, int64_t from,
       residues[k] = static_cast<double>(centred(state[k], prime));
     }
     std::vector<double> again = residues;
+    std::vector<double> bounded = residues;
     const std::vector<TestedValue> blocked =
         zerosWithoutExchanges(residues.data(), n, from, n, prime, code);
     zeros += plain.size();
@@ -100,6 +101,20 @@ size_t expectSameZeros(const std::vector<float>& a, int64_t n, int64_t from,
     }
     for (const TestedValue& z : early) {
       EXPECT_NE(std::find(plain.begin(), plain.end(), z), plain.end()) << what;
+    }
+    // The positions from the first zero's on not tested, but the last: the
+    // first zero of the others, or none.
+    const int64_t swept = plain.front().k;
+    const TestedValue last{n - 1, n - 1};
+    const auto others = std::find_if(
+        plain.begin(), plain.end(), [&](const TestedValue& z) { return z.k < swept || z == last; });
+    const std::vector<TestedValue> firstOther =
+        zerosWithoutExchanges(bounded.data(), n, from, kFirstZero, prime, code, nullptr, swept);
+    if (others == plain.end()) {
+      EXPECT_TRUE(firstOther.empty()) << what << ", positions from " << swept << " left out";
+    } else {
+      EXPECT_TRUE(!firstOther.empty() && firstOther.front() == *others)
+          << what << ", positions from " << swept << " left out";
     }
   }
   return zeros;

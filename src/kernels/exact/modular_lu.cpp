@@ -44,7 +44,8 @@ class BlockedResidues {
   }
 
   std::vector<TestedValue> run(int64_t firstStep, int64_t untilStep,
-                               const std::function<void(int64_t)>& panelDone) {
+                               const std::function<void(int64_t)>& panelDone, int64_t swept) {
+    swept_ = swept;
     for (int64_t first = firstStep; first < n_; first += kPanelSteps) {
       const int64_t end = std::min(first + kPanelSteps, n_);
       reducePanel(first, end);
@@ -72,7 +73,7 @@ class BlockedResidues {
     }
   }
   void test(int64_t steps, int64_t k, double value) {
-    if (k + 1 < n_ && reduced(value) == 0.0) zeros_.push_back({steps, k});
+    if (k + 1 < n_ && k < swept_ && reduced(value) == 0.0) zeros_.push_back({steps, k});
   }
 
   // The panel's columns, row by row from the panel's first down: each row
@@ -150,8 +151,9 @@ class BlockedResidues {
   // entries side by side (each one's steps are a chain of reductions).
   void testDiagonalBeyond(int64_t first, int64_t end) {
     constexpr int64_t kSideBySide = 8;
-    for (int64_t k = end; k + 1 < n_; k += kSideBySide) {
-      const int64_t count = std::min(kSideBySide, n_ - 1 - k);
+    const int64_t tested = std::min(n_ - 1, swept_);
+    for (int64_t k = end; k < tested; k += kSideBySide) {
+      const int64_t count = std::min(kSideBySide, tested - k);
       double d[kSideBySide];
       for (int64_t t = 0; t < count; ++t) d[t] = at(k + t, k + t);
       for (int64_t s = first; s < end; ++s) {
@@ -222,6 +224,8 @@ class BlockedResidues {
   std::vector<double> rows_;
   std::vector<double> seen_;
   std::vector<TestedValue> zeros_;
+  // The positions tested on the way: those before it.
+  int64_t swept_ = INT64_MAX;
 };
 
 std::vector<TestedValue> sortedZeros(std::vector<TestedValue> zeros) {
@@ -306,9 +310,10 @@ const ModularCode kPlainModularCode = {4,
 std::vector<TestedValue> zerosWithoutExchanges(double* residues, int64_t n, int64_t firstStep,
                                                int64_t untilStep, int64_t prime,
                                                const ModularCode& code,
-                                               const std::function<void(int64_t)>& panelDone) {
+                                               const std::function<void(int64_t)>& panelDone,
+                                               int64_t swept) {
   return sortedZeros(
-      BlockedResidues(residues, n, prime, code).run(firstStep, untilStep, panelDone));
+      BlockedResidues(residues, n, prime, code).run(firstStep, untilStep, panelDone, swept));
 }
 
 void stepsWithoutExchanges(double* residues, int64_t n, int64_t from, int64_t to, int64_t prime,

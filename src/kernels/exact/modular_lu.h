@@ -85,10 +85,12 @@ struct TestedValue {
 /// and columns from firstStep on are read; `residues` is left in no
 /// particular state. (A column takes its terms from itself and the pivot
 /// column alone, so what is left of firstStep plays no part.) `panelDone`,
-/// when given, is told the steps taken after each panel.
+/// when given, is told the steps taken after each panel. The diagonal
+/// entries from position `swept` on, but the last, are not tested.
 std::vector<TestedValue> zerosWithoutExchanges(
     double* residues, int64_t n, int64_t firstStep, int64_t untilStep, int64_t prime,
-    const ModularCode& code, const std::function<void(int64_t steps)>& panelDone = nullptr);
+    const ModularCode& code, const std::function<void(int64_t steps)>& panelDone = nullptr,
+    int64_t swept = INT64_MAX);
 
 /// The column steps `from` to `to` - 1 of the same, in place: the entries
 /// from column `from` on end as those steps leave them (reduced, those they

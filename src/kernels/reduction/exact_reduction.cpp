@@ -452,29 +452,19 @@ Reduction::ZeroAhead Reduction::zeroAhead(int64_t first, int64_t swept) const {
     exact_.copyInOrder(prime, first, scratch_);
     const int64_t p = prime == 0 ? modular::kFirstPrime : modular::kSecondPrime;
     return modular::zerosWithoutExchanges(scratch_.values.get(), n_, first, until, p, code,
-                                          panelDone);
+                                          panelDone, swept);
   };
   const modular::TestedValue last = lastEntry(n_);
-  const bool inert = swept < n_ - 1;
-  auto acting = [&](std::vector<modular::TestedValue> values) {
-    if (inert) {
-      std::erase_if(values,
-                    [&](const modular::TestedValue& v) { return v.k >= swept && v != last; });
-    }
-    return values;
-  };
   // A look to the end takes most of the time that the steps after it leave:
-  // it counts as half of the steps it looks at. Where some zeros make no
-  // sweep act, it goes to the end.
+  // it counts as half of the steps it looks at.
   const std::vector<modular::TestedValue> firstZeros =
-      acting(zeros(0, inert ? n_ : modular::kFirstZero,
-                   [&](int64_t steps) { tellProgress((first + steps) / 2); }));
+      zeros(0, modular::kFirstZero, [&](int64_t steps) { tellProgress((first + steps) / 2); });
   if (firstZeros.empty()) return {n_, false};
   const modular::TestedValue earliest = firstZeros.front();
   if (earliest == last) return {n_, contains(zeros(1, n_), last)};
   if (contains(zeros(1, earliest.steps), earliest)) return {earliest.steps, false};
   // A multiple of the first prime by chance: every zero of both.
-  const std::vector<modular::TestedValue> all = inert ? firstZeros : zeros(0, n_);
+  const std::vector<modular::TestedValue> all = zeros(0, n_);
   const std::vector<modular::TestedValue> second = zeros(1, n_);
   for (const modular::TestedValue& v : all) {
     if (contains(second, v)) return {v == last ? n_ : v.steps, v == last};
