@@ -446,9 +446,15 @@ TEST(Echelon, FastReductionStopsAtTheFirstOfZeroRows) {
        [](const std::vector<float>& x, int n, int r, int c) {
          return x[(r + 2 >= n ? r + 2 - n : r) * n + (c == n - 3 ? n - 4 : c)];
        }},
+      {"the last row zero", [](const std::vector<float>& x, int n, int r,
+                               int c) { return r + 1 == n ? 0.0f : x[r * n + c]; }},
+      {"two rows midway zero, the first a row of -0",
+       [](const std::vector<float>& x, int n, int r, int c) {
+         return r == n / 3 ? -0.0f : r == n / 2 ? 0.0f : x[r * n + c];
+       }},
   };
   expectKindsAsEchelon(
-      kinds, 32, 29, 110, [](int) { return 100; }, [](int trial) { return trial % 8 < 4; });
+      kinds, 48, 29, 110, [](int) { return 100; }, [](int trial) { return trial % 12 < 6; });
 }
 
 // Singular systems of larger numbers, whose zero is the matrix's last pivot

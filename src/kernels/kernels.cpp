@@ -66,6 +66,13 @@ bool hasZeroRowOrColumn(const float* a, int64_t n) {
   return n == 0;
 }
 
+bool hasZeroColumn(const float* a, int64_t n) {
+  for (int64_t c = 0; c < n; ++c) {
+    if (isZeroLine(a + c, n, n)) return true;
+  }
+  return n == 0;
+}
+
 void pivotSweep(float* a, int64_t n, int& sign) { reference::pivotSweep(a, n, sign); }
 
 void eliminateColumn(float* a, int64_t n, int64_t j) { eliminateColumnFrom(a, n, j, 0); }

@@ -20,6 +20,8 @@ namespace trelvo::kernels {
 /// True when some row or some column of the n x n matrix `a` is all zero
 /// (and for n == 0).
 bool hasZeroRowOrColumn(const float* a, int64_t n);
+/// The same for the columns alone.
+bool hasZeroColumn(const float* a, int64_t n);
 
 /// Pivot sweep over the n x n matrix `a`: for each diagonal position k from
 /// 0 to n - 2 whose entry is zero, every row p below k with a non-zero entry

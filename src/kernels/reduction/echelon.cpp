@@ -269,9 +269,10 @@ std::optional<Stopped> reduceUntilColumnPassed(float* a, int64_t side,
   const bool exactValues = exactZerosInUse();
   if (!exactValues && !unlessNotZeroByFloats) return std::nullopt;
   // Without a zero column, the first sweep leaves a pivot for the first
-  // step, as the echelon form's.
+  // step, as the echelon form's. A zero row, which no step changes and no
+  // sweep takes a pivot from, counts as zero for both alike.
   fillAndSweep();
-  if (hasZeroRowOrColumn(a, side)) return std::nullopt;
+  if (hasZeroColumn(a, side)) return std::nullopt;
   Reduction reduction(a, side);
   const bool stops = exactValues && allFinite(a, side);
   if (stops) {
