@@ -8,6 +8,7 @@
 // reduces once at its end.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -72,6 +73,13 @@ struct TestedValue {
   int64_t k;
   friend bool operator==(const TestedValue&, const TestedValue&) = default;
 };
+
+/// The last diagonal entry of an n x n matrix, which only the product takes.
+inline TestedValue lastDiagonalEntry(int64_t n) { return {n - 1, n - 1}; }
+
+inline bool contains(const std::vector<TestedValue>& values, const TestedValue& v) {
+  return std::find(values.begin(), values.end(), v) != values.end();
+}
 
 /// The column steps of the n x n matrix of `residues` (centred, row-major)
 /// from `firstStep` on, without exchanges, modulo `prime`: a step whose
