@@ -342,11 +342,11 @@ TEST(ExactZeroRule, SweepDecidesAsTheFloatSweepOnEntriesCountingAsZero) {
   for (int n : {5, 63, 64, 65, 66, 130, 200}) {
     for (int trial = 0; trial < 4; ++trial) {
       std::vector<float> a(static_cast<size_t>(n * n));
-      std::vector<double> first(a.size()), second(a.size());
+      std::vector<modular::Residue> first(a.size()), second(a.size());
       for (size_t k = 0; k < a.size(); ++k) {
         a[k] = static_cast<float>(random() % 3);
-        first[k] = static_cast<double>(random() % 2);
-        second[k] = static_cast<double>(random() % 2);
+        first[k] = static_cast<modular::Residue>(random() % 2);
+        second[k] = static_cast<modular::Residue>(random() % 2);
       }
       // Every entry that counts as zero made zero.
       auto zeroed = [n](std::vector<float> values, const kernels::ExactResidues& exact) {
@@ -558,13 +558,15 @@ TEST(ExactZeroRule, SecondPrimeTakesItsFirstStepsWhenFirstRead) {
   };
   for (const Case& c : {Case{false, false, false}, Case{true, false, false}, Case{true, true, true},
                         Case{false, true, false}, Case{true, false, true}}) {
-    std::vector<double> first = modular::centredResidues(a.data(), n, modular::kFirstPrime);
+    std::vector<modular::Residue> first =
+        modular::centredResidues(a.data(), n, modular::kFirstPrime);
     modular::stepsWithoutExchanges(first.data(), n, 0, taken, modular::kFirstPrime,
                                    modular::activeModularCode());
     int taking = 0;
-    auto secondOfEntries = [&](double* second) {
+    auto secondOfEntries = [&](modular::Residue* second) {
       ++taking;
-      const std::vector<double> r = modular::centredResidues(a.data(), n, modular::kSecondPrime);
+      const std::vector<modular::Residue> r =
+          modular::centredResidues(a.data(), n, modular::kSecondPrime);
       std::copy(r.begin(), r.end(), second);
     };
     kernels::ExactResidues exact(std::move(first), secondOfEntries, n, taken);

@@ -75,12 +75,12 @@ size_t expectSameZeros(const std::vector<float>& a, int64_t n, int64_t from,
     plainSteps(state, n, field, 0, from);
     std::vector<int64_t> rest = state;
     const std::vector<TestedValue> plain = plainSteps(rest, n, field, from, n);
-    std::vector<double> residues(state.size());
+    std::vector<Residue> residues(state.size());
     for (size_t k = 0; k < state.size(); ++k) {
-      residues[k] = static_cast<double>(centred(state[k], prime));
+      residues[k] = static_cast<Residue>(centred(state[k], prime));
     }
-    std::vector<double> again = residues;
-    std::vector<double> bounded = residues;
+    std::vector<Residue> again = residues;
+    std::vector<Residue> bounded = residues;
     const std::vector<TestedValue> blocked =
         zerosWithoutExchanges(residues.data(), n, from, n, prime, code);
     zeros += plain.size();
@@ -89,7 +89,7 @@ size_t expectSameZeros(const std::vector<float>& a, int64_t n, int64_t from,
     // Stopped at the first zero's step, or at the first zero: every zero up
     // to it, and no other.
     if (plain.empty()) continue;
-    std::vector<double> once = again;
+    std::vector<Residue> once = again;
     const std::vector<TestedValue> firstOnly =
         zerosWithoutExchanges(once.data(), n, from, kFirstZero, prime, code);
     EXPECT_TRUE(!firstOnly.empty() && firstOnly.front() == plain.front()) << what;
@@ -161,13 +161,13 @@ namespace trelvo::kernels::modular {
 namespace {
 
 // Each lane's minor, its zeros found by the plain blocked code.
-uint32_t expectedMinorZeros(const std::vector<double>& residues, int64_t n,
+uint32_t expectedMinorZeros(const std::vector<Residue>& residues, int64_t n,
                             const std::vector<int32_t>& rows, const std::vector<int32_t>& cols,
                             int64_t prime) {
   const int64_t m = n - 1;
   uint32_t zeros = 0;
   for (size_t t = 0; t < rows.size(); ++t) {
-    std::vector<double> minor;
+    std::vector<Residue> minor;
     for (int64_t r = 0; r < n; ++r) {
       for (int64_t c = 0; c < n; ++c) {
         if (r != rows[t] && c != cols[t]) minor.push_back(residues[r * n + c]);
@@ -186,7 +186,7 @@ TEST(ModularLu, MinorZerosLaneByLane) {
     for (int64_t n : {3, 8, 14, 33, 41}) {
       for (int dependent : {0, 1, 2}) {
         const std::vector<float> a = matrixWithZeros(n, dependent, static_cast<unsigned>(7 * n));
-        const std::vector<double> residues = centredResidues(a.data(), n, kFirstPrime);
+        const std::vector<Residue> residues = centredResidues(a.data(), n, kFirstPrime);
         std::mt19937 random(static_cast<unsigned>(n));
         std::vector<int32_t> rows(static_cast<size_t>(code->lanes));
         std::vector<int32_t> cols(rows.size());

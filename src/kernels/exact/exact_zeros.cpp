@@ -18,10 +18,10 @@ namespace {
 // The column step of the pivot (r, c) on the rows x cols residues `e`
 // modulo one prime, on the columns from `from` on, the row at position k
 // being row order[k] of `e` (row k when there is no order).
-void eliminateModulo(const modular::Field& field, double* e, int64_t rows, int64_t cols, int64_t r,
-                     int64_t c, int64_t from, const std::vector<int64_t>* order) {
+void eliminateModulo(const modular::Field& field, modular::Residue* e, int64_t rows, int64_t cols,
+                     int64_t r, int64_t c, int64_t from, const std::vector<int64_t>* order) {
   auto rowAt = [&](int64_t k) { return e + (order ? (*order)[k] : k) * cols; };
-  const double* pivotRow = rowAt(r);
+  const modular::Residue* pivotRow = rowAt(r);
   const double inverse = field.centredInverse(pivotRow[c]);
   if (inverse == 0.0) return;
   const double p = static_cast<double>(field.prime());
@@ -33,7 +33,7 @@ void eliminateModulo(const modular::Field& field, double* e, int64_t rows, int64
   parallel::runParts(parts, [&](int part) {
     const auto [begin, end] = parallel::shareOf(rows - r - 1, part, parts, 16);
     for (int64_t i = r + 1 + begin; i < r + 1 + end; ++i) {
-      double* row = rowAt(i);
+      modular::Residue* row = rowAt(i);
       if (row[c] == 0.0) continue;
       const double multiple = modular::reduce(row[c] * inverse, p, 1.0 / p);
       code.rowTakeAway(row + from, pivotRow + from, multiple, cols - from, p);
@@ -79,8 +79,10 @@ ExactResidues::ExactResidues(const float* a, int64_t rows, int64_t cols)
   const auto entries = static_cast<size_t>(rows * cols);
   first_.reserve(entries);
   second_.reserve(entries);
-  auto take = [&](std::vector<double>& residues, const modular::Field& field) {
-    for (size_t k = 0; k < entries; ++k) residues.push_back(field.centredResidueOf(a[k]));
+  auto take = [&](std::vector<modular::Residue>& residues, const modular::Field& field) {
+    for (size_t k = 0; k < entries; ++k) {
+      residues.push_back(static_cast<modular::Residue>(field.centredResidueOf(a[k])));
+    }
   };
   const int parts = parallel::partsFor(rows * cols * kFreshResidueWork);
   parallel::runParts(parts, [&](int part) {
@@ -89,7 +91,8 @@ ExactResidues::ExactResidues(const float* a, int64_t rows, int64_t cols)
   });
 }
 
-ExactResidues::ExactResidues(std::vector<double> first, std::vector<double> second, int64_t n)
+ExactResidues::ExactResidues(std::vector<modular::Residue> first,
+                             std::vector<modular::Residue> second, int64_t n)
     : on_(true),
       rows_(n),
       cols_(n),
@@ -97,10 +100,10 @@ ExactResidues::ExactResidues(std::vector<double> first, std::vector<double> seco
       first_(std::move(first)),
       second_(std::move(second)) {}
 
-ExactResidues::ExactResidues(std::vector<double> first,
-                             std::function<void(double*)> secondOfEntries, int64_t n,
+ExactResidues::ExactResidues(std::vector<modular::Residue> first,
+                             std::function<void(modular::Residue*)> secondOfEntries, int64_t n,
                              int64_t secondSteps)
-    : ExactResidues(std::move(first), std::vector<double>(), n) {
+    : ExactResidues(std::move(first), std::vector<modular::Residue>(), n) {
   secondOfEntries_ = std::move(secondOfEntries);
   secondStepsToTake_ = secondSteps;
 }
@@ -112,12 +115,12 @@ int64_t ExactResidues::residue(int prime, int64_t r, int64_t c) const {
   return (x % p + p) % p;
 }
 
-const std::vector<double>& ExactResidues::firstResidues() const {
+const std::vector<modular::Residue>& ExactResidues::firstResidues() const {
   putInOrder();
   return first_;
 }
 
-const std::vector<double>& ExactResidues::secondResidues() const {
+const std::vector<modular::Residue>& ExactResidues::secondResidues() const {
   putInOrder();
   return secondNow();
 }
@@ -127,20 +130,21 @@ void ExactResidues::copyInOrder(int prime, int64_t from, Scratch& into) const {
   // are taken.
   const auto size = static_cast<size_t>(rows_ * cols_);
   if (into.size < size) {
-    into.values.reset(new double[size]);
+    into.values.reset(new modular::Residue[size]);
     into.size = size;
   }
   copyInOrder(prime, from, into.values.get() + from * cols_ + from, cols_);
 }
 
-void ExactResidues::copyInOrder(int prime, int64_t from, double* to, int64_t stride) const {
-  const std::vector<double>& residues = prime == 0 ? first_ : secondNow();
+void ExactResidues::copyInOrder(int prime, int64_t from, modular::Residue* to,
+                                int64_t stride) const {
+  const std::vector<modular::Residue>& residues = prime == 0 ? first_ : secondNow();
   // Two cores share a large copy, and the fresh pages it may write.
   const int parts = parallel::partsFor((rows_ - from) * (cols_ - from) * kFreshResidueWork);
   parallel::runParts(parts, [&](int part) {
     const auto [begin, end] = parallel::shareOf(rows_ - from, part, parts, 16);
     for (int64_t r = from + begin; r < from + end; ++r) {
-      const double* row = residues.data() + order_.at(r) * cols_;
+      const modular::Residue* row = residues.data() + order_.at(r) * cols_;
       std::copy(row + from, row + cols_, to + (r - from) * stride);
     }
   });
@@ -208,8 +212,8 @@ int64_t ExactResidues::keepOrder() {
 
 bool ExactResidues::stepChangesNothing(int64_t r, int64_t c) const {
   if (!on_) return true;
-  const std::vector<double>* const primes[] = {&first_, &secondNow()};
-  for (const std::vector<double>* e : primes) {
+  const std::vector<modular::Residue>* const primes[] = {&first_, &secondNow()};
+  for (const std::vector<modular::Residue>* e : primes) {
     if ((*e)[order_.at(r) * cols_ + c] == 0.0) continue;
     for (int64_t i = r + 1; i < rows_; ++i) {
       if ((*e)[order_.at(i) * cols_ + c] != 0.0) return false;
@@ -220,7 +224,8 @@ bool ExactResidues::stepChangesNothing(int64_t r, int64_t c) const {
 
 bool ExactResidues::zeroOnDiagonalAfterStep(int64_t j, int64_t before) const {
   if (!on_) return false;
-  auto zeroAfter = [&](const std::vector<double>& e, const modular::Field& field, int64_t k) {
+  auto zeroAfter = [&](const std::vector<modular::Residue>& e, const modular::Field& field,
+                       int64_t k) {
     auto at = [&](int64_t r, int64_t c) { return e[order_.at(r) * cols_ + c]; };
     return field.centredAfterStep(at(k, k), at(k, j), at(j, k), at(j, j)) == 0.0;
   };
@@ -233,7 +238,8 @@ bool ExactResidues::zeroOnDiagonalAfterStep(int64_t j, int64_t before) const {
   return false;
 }
 
-std::pair<std::vector<double>, std::vector<double>> ExactResidues::release() && {
+std::pair<std::vector<modular::Residue>, std::vector<modular::Residue>>
+ExactResidues::release() && {
   on_ = false;
   secondOfEntries_ = nullptr;
   secondStepsToTake_ = 0;

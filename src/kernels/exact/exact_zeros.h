@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernels/exact/modular.h"
 #include "kernels/row_order.h"
 
 namespace trelvo::kernels {
@@ -61,13 +62,15 @@ class ExactResidues {
   ExactResidues(const float* a, int64_t rows, int64_t cols);
   /// The residues given, modulo the first prime and the second, of an
   /// n x n matrix whose entries are all finite.
-  ExactResidues(std::vector<double> first, std::vector<double> second, int64_t n);
+  ExactResidues(std::vector<modular::Residue> first, std::vector<modular::Residue> second,
+                int64_t n);
   /// The same, the second prime's residues being those of the entries, in
   /// the rows' order of the first's, which `secondOfEntries` writes (n * n
   /// of them) and which have still to take column steps 0 to
   /// `secondSteps` - 1 without exchanges: all that is done, the steps
   /// blocked, when the second prime is first read, if ever.
-  ExactResidues(std::vector<double> first, std::function<void(double*)> secondOfEntries, int64_t n,
+  ExactResidues(std::vector<modular::Residue> first,
+                std::function<void(modular::Residue*)> secondOfEntries, int64_t n,
                 int64_t secondSteps);
 
   bool on() const { return on_; }
@@ -81,11 +84,11 @@ class ExactResidues {
   /// to p - 1.
   int64_t residue(int prime, int64_t r, int64_t c) const;
   /// The centred residues modulo each prime, row-major, in the rows' order.
-  const std::vector<double>& firstResidues() const;
-  const std::vector<double>& secondResidues() const;
+  const std::vector<modular::Residue>& firstResidues() const;
+  const std::vector<modular::Residue>& secondResidues() const;
   /// Room for a copy of residues, kept from one copy to the next.
   struct Scratch {
-    std::unique_ptr<double[]> values;
+    std::unique_ptr<modular::Residue[]> values;
     size_t size = 0;
   };
   /// Into `into` (room for rows x cols, made so if it has not), the centred
@@ -94,7 +97,7 @@ class ExactResidues {
   void copyInOrder(int prime, int64_t from, Scratch& into) const;
   /// The same block into `to`, its rows `stride` apart. The first prime's
   /// residues take none of the steps waiting for the second's.
-  void copyInOrder(int prime, int64_t from, double* to, int64_t stride) const;
+  void copyInOrder(int prime, int64_t from, modular::Residue* to, int64_t stride) const;
   /// Exchanges rows r and s: their residues move only when next read in
   /// place (see row_order.h).
   void exchangeRows(int64_t r, int64_t s);
@@ -120,7 +123,7 @@ class ExactResidues {
   bool zeroOnDiagonalAfterStep(int64_t j, int64_t before) const;
   /// The residues' storage, modulo the first prime and the second, in no
   /// particular state; off after it.
-  std::pair<std::vector<double>, std::vector<double>> release() &&;
+  std::pair<std::vector<modular::Residue>, std::vector<modular::Residue>> release() &&;
 
  private:
   // Brings the storage of both primes into the rows' order.
@@ -143,7 +146,7 @@ class ExactResidues {
     int64_t order;
   };
   // The second prime's residues, once they have taken the steps waiting.
-  const std::vector<double>& secondNow() const {
+  const std::vector<modular::Residue>& secondNow() const {
     if (secondPending()) takeSecondSteps();
     if (!waiting_.empty()) takeWaitingSteps();
     return second_;
@@ -153,15 +156,15 @@ class ExactResidues {
   void takeWaitingSteps() const;
 
   // Centred residues (see modular_lu.h), each kept reduced.
-  mutable std::vector<double> first_;
+  mutable std::vector<modular::Residue> first_;
   // The second prime is read only where a residue of the first is zero,
   // mostly in the first steps: its steps wait until then.
-  mutable std::vector<double> second_;
+  mutable std::vector<modular::Residue> second_;
   // Until then, what writes second_ (the residues of the entries), and
   // steps 0 to secondStepsToTake_ - 1 without exchanges, before those
   // waiting, on the whole square (cols_ x cols_), whose rows past rows_
   // are dropped once they are taken.
-  mutable std::function<void(double*)> secondOfEntries_;
+  mutable std::function<void(modular::Residue*)> secondOfEntries_;
   mutable int64_t secondStepsToTake_ = 0;
   mutable std::vector<Waiting> waiting_;
   // The orders the steps waiting were taken in, each kept once; their

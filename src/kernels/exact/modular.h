@@ -20,6 +20,13 @@ namespace trelvo::kernels::modular {
 inline constexpr int64_t kFirstPrime = 33554393;
 inline constexpr int64_t kSecondPrime = 33554383;
 
+/// A residue as a matrix of residues keeps it: centred (see reduce), an
+/// integer of at most 2^24 in size, which a float holds exactly in half the
+/// room of a double. Arithmetic on residues is in doubles: read one as a
+/// double before a product or a sum (two floats would round theirs).
+using Residue = float;
+static_assert(kFirstPrime / 2 + 1 <= int64_t{1} << 24 && kSecondPrime < kFirstPrime);
+
 /// The powers of ten that shortest decimals take: 10^-64 to 10^64.
 inline constexpr int kLowestPowerOfTen = -64;
 inline constexpr int kPowersOfTen = 129;

@@ -17,7 +17,7 @@ int64_t roundUp(int64_t x, int64_t step) { return (x + step - 1) / step * step; 
 // eliminate, in the pivot's column: row i, column s < i holds l(i, s).
 class BlockedResidues {
  public:
-  BlockedResidues(double* e, int64_t n, int64_t prime, const ModularCode& code)
+  BlockedResidues(Residue* e, int64_t n, int64_t prime, const ModularCode& code)
       : n_(n),
         p_(static_cast<double>(prime)),
         inverseOfP_(1.0 / p_),
@@ -37,7 +37,7 @@ class BlockedResidues {
       updateTrailing(first, end);
     }
     for (int64_t r = from + 1; r < n_; ++r) {
-      std::fill(&at(r, from), &at(r, from) + (std::min(r, to) - from), 0.0);
+      std::fill(&at(r, from), &at(r, from) + (std::min(r, to) - from), Residue{0});
     }
     if (withTests) testLastDiagonalEntry(to);
     return zeros_;
@@ -61,14 +61,16 @@ class BlockedResidues {
   }
 
  private:
-  double& at(int64_t r, int64_t c) { return e_[r * n_ + c]; }
+  Residue& at(int64_t r, int64_t c) { return e_[r * n_ + c]; }
+  // For arithmetic, which is in doubles.
+  double value(int64_t r, int64_t c) const { return e_[r * n_ + c]; }
   double reduced(double x) const { return reduce(x, p_, inverseOfP_); }
   // 1 / x, or 0 for x = 0: a step with a zero pivot does nothing.
   double inverseOf(double x) const { return field_.centredInverse(x); }
   // The last diagonal entry, which only the product takes, after all the
   // steps.
   void testLastDiagonalEntry(int64_t steps) {
-    if (steps == n_ && n_ >= 2 && reduced(at(n_ - 1, n_ - 1)) == 0.0) {
+    if (steps == n_ && n_ >= 2 && reduced(value(n_ - 1, n_ - 1)) == 0.0) {
       zeros_.push_back({n_ - 1, n_ - 1});
     }
   }
@@ -131,19 +133,23 @@ class BlockedResidues {
   }
 
   // The panel's rows right of it: row s takes the terms of the panel's
-  // steps before it, then is reduced, ready to be a pivot row.
+  // steps before it, in doubles (the sums between reductions are no
+  // residues), then is reduced, ready to be a pivot row.
   void solvePivotRows(int64_t first, int64_t end) {
+    const int64_t width = n_ - end;
+    solving_.resize(static_cast<size_t>(width));
     for (int64_t s = first; s < end; ++s) {
-      double* row = &at(s, 0);
+      Residue* row = &at(s, end);
+      std::copy(row, row + width, solving_.begin());
       for (int64_t q = first; q < s; ++q) {
         if (q > first && (q - first) % kExactTerms == 0) {
-          for (int64_t c = end; c < n_; ++c) row[c] = reduced(row[c]);
+          for (double& x : solving_) x = reduced(x);
         }
-        const double multiple = at(s, q);
+        const double multiple = value(s, q);
         if (multiple == 0.0) continue;
-        code_.rowSubtract(row + end, &at(q, end), multiple, n_ - end);
+        code_.rowSubtract(solving_.data(), &at(q, end), multiple, width);
       }
-      for (int64_t c = end; c < n_; ++c) row[c] = reduced(row[c]);
+      for (int64_t c = 0; c < width; ++c) row[c] = static_cast<Residue>(reduced(solving_[c]));
     }
   }
 
@@ -155,10 +161,10 @@ class BlockedResidues {
     for (int64_t k = end; k < tested; k += kSideBySide) {
       const int64_t count = std::min(kSideBySide, tested - k);
       double d[kSideBySide];
-      for (int64_t t = 0; t < count; ++t) d[t] = at(k + t, k + t);
+      for (int64_t t = 0; t < count; ++t) d[t] = value(k + t, k + t);
       for (int64_t s = first; s < end; ++s) {
         for (int64_t t = 0; t < count; ++t) {
-          d[t] = reduced(d[t] - at(k + t, s) * at(s, k + t));
+          d[t] = reduced(d[t] - value(k + t, s) * value(s, k + t));
           // Reduced, it is zero modulo p only when it is 0.
           if (d[t] == 0.0) zeros_.push_back({s + 1, k + t});
         }
@@ -190,7 +196,7 @@ class BlockedResidues {
     for (int64_t i = end; i < n_; i += code_.tileRows) {
       for (int64_t l = 0; l < depth; ++l) {
         for (int64_t r = 0; r < code_.tileRows; ++r) {
-          *out++ = i + r < n_ ? at(i + r, first + l) : 0.0;
+          *out++ = i + r < n_ ? value(i + r, first + l) : 0.0;
         }
       }
     }
@@ -202,7 +208,7 @@ class BlockedResidues {
     for (int64_t c = end; c < n_; c += code_.tileCols) {
       for (int64_t l = 0; l < depth; ++l) {
         for (int64_t q = 0; q < code_.tileCols; ++q) {
-          *out++ = c + q < n_ ? at(first + l, c + q) : 0.0;
+          *out++ = c + q < n_ ? value(first + l, c + q) : 0.0;
         }
       }
     }
@@ -213,7 +219,9 @@ class BlockedResidues {
   double inverseOfP_;
   Field field_;
   const ModularCode& code_;
-  double* e_;
+  Residue* e_;
+  // A pivot row of the panel as its terms add up.
+  std::vector<double> solving_;
   std::vector<double> packed_;
   std::vector<double> packedPivots_;
   // The panel's pivot rows (zero at and left of the diagonal), their
@@ -235,7 +243,7 @@ std::vector<TestedValue> sortedZeros(std::vector<TestedValue> zeros) {
   return zeros;
 }
 
-void plainUpdateBlock(int64_t m, int64_t n, int64_t k, const double* a, const double* b, double* c,
+void plainUpdateBlock(int64_t m, int64_t n, int64_t k, const double* a, const double* b, Residue* c,
                       int64_t ldc, double p) {
   const int tileRows = kPlainModularCode.tileRows;
   const int tileCols = kPlainModularCode.tileCols;
@@ -249,20 +257,27 @@ void plainUpdateBlock(int64_t m, int64_t n, int64_t k, const double* a, const do
         if (l > 0 && l % kExactTerms == 0) sum = reduce(sum, p, inverseOfP);
         sum -= rowPanel[l * tileRows + i % tileRows] * columnPanel[l * tileCols + j % tileCols];
       }
-      c[i * ldc + j] = reduce(sum, p, inverseOfP);
+      c[i * ldc + j] = static_cast<Residue>(reduce(sum, p, inverseOfP));
     }
   }
 }
 
-void plainRowTakeAway(double* row, const double* pivot, double multiple, int64_t n, double p) {
+void plainRowTakeAway(Residue* row, const Residue* pivot, double multiple, int64_t n, double p) {
   const double inverseOfP = 1.0 / p;
-  for (int64_t c = 0; c < n; ++c) row[c] = reduce(row[c] - multiple * pivot[c], p, inverseOfP);
+  for (int64_t c = 0; c < n; ++c) {
+    row[c] = static_cast<Residue>(reduce(row[c] - multiple * pivot[c], p, inverseOfP));
+  }
+}
+
+template <class T>
+void subtract(double* row, const T* pivot, double multiple, int64_t n) {
+  for (int64_t c = 0; c < n; ++c) row[c] -= multiple * pivot[c];
 }
 
 }  // namespace
 
-void plainRowSubtract(double* row, const double* pivot, double multiple, int64_t n) {
-  for (int64_t c = 0; c < n; ++c) row[c] -= multiple * pivot[c];
+void plainRowSubtract(double* row, const Residue* pivot, double multiple, int64_t n) {
+  subtract(row, pivot, multiple, n);
 }
 
 void plainPanelRowSteps(double* v, int64_t rows, const double* pivotRows, const double* inverses,
@@ -275,24 +290,25 @@ void plainPanelRowSteps(double* v, int64_t rows, const double* pivotRows, const 
         for (int64_t c = s; c < width; ++c) row[c] = reduce(row[c], p, inverseOfP);
       }
       row[s] = reduce(reduce(row[s], p, inverseOfP) * inverses[s], p, inverseOfP);
-      plainRowSubtract(row + s + 1, pivotRows + s * width + s + 1, row[s], width - s - 1);
+      subtract(row + s + 1, pivotRows + s * width + s + 1, row[s], width - s - 1);
       if (watch >= 0) seen[s] = v[watch];
     }
   }
 }
 
-uint32_t plainMinorZeros(const double* residues, int64_t n, const int32_t* rows,
-                         const int32_t* cols, double* work, double p) {
+uint32_t plainMinorZeros(const Residue* residues, int64_t n, const int32_t* rows,
+                         const int32_t* cols, double*, double p) {
   const int64_t m = n - 1;
+  std::vector<Residue> minor(static_cast<size_t>(m * m));
   uint32_t zeros = 0;
   for (int t = 0; t < kPlainModularCode.lanes; ++t) {
     for (int64_t r = 0; r < m; ++r) {
       for (int64_t c = 0; c < m; ++c) {
-        work[r * m + c] = residues[(r + (r >= rows[t])) * n + c + (c >= cols[t])];
+        minor[r * m + c] = residues[(r + (r >= rows[t])) * n + c + (c >= cols[t])];
       }
     }
     const std::vector<TestedValue> found =
-        zerosWithoutExchanges(work, m, 0, m, static_cast<int64_t>(p), kPlainModularCode);
+        zerosWithoutExchanges(minor.data(), m, 0, m, static_cast<int64_t>(p), kPlainModularCode);
     if (!found.empty()) zeros |= uint32_t{1} << t;
   }
   return zeros;
@@ -307,7 +323,7 @@ const ModularCode kPlainModularCode = {4,
                                        4,
                                        &plainMinorZeros};
 
-std::vector<TestedValue> zerosWithoutExchanges(double* residues, int64_t n, int64_t firstStep,
+std::vector<TestedValue> zerosWithoutExchanges(Residue* residues, int64_t n, int64_t firstStep,
                                                int64_t untilStep, int64_t prime,
                                                const ModularCode& code,
                                                const std::function<void(int64_t)>& panelDone,
@@ -316,12 +332,12 @@ std::vector<TestedValue> zerosWithoutExchanges(double* residues, int64_t n, int6
       BlockedResidues(residues, n, prime, code).run(firstStep, untilStep, panelDone, swept));
 }
 
-void stepsWithoutExchanges(double* residues, int64_t n, int64_t from, int64_t to, int64_t prime,
+void stepsWithoutExchanges(Residue* residues, int64_t n, int64_t from, int64_t to, int64_t prime,
                            const ModularCode& code) {
   BlockedResidues(residues, n, prime, code).advance(from, to, false);
 }
 
-std::vector<TestedValue> testedStepsWithoutExchanges(double* residues, int64_t n, int64_t from,
+std::vector<TestedValue> testedStepsWithoutExchanges(Residue* residues, int64_t n, int64_t from,
                                                      int64_t to, int64_t prime,
                                                      const ModularCode& code) {
   return sortedZeros(BlockedResidues(residues, n, prime, code).advance(from, to, true));
@@ -336,11 +352,11 @@ const ModularCode& activeModularCode() {
   return generic::kModularCode;
 }
 
-std::vector<double> centredResidues(const float* a, int64_t n, int64_t prime) {
+std::vector<Residue> centredResidues(const float* a, int64_t n, int64_t prime) {
   const Field field(prime);
-  std::vector<double> residues(static_cast<size_t>(n * n));
+  std::vector<Residue> residues(static_cast<size_t>(n * n));
   for (int64_t k = 0; k < n * n; ++k) {
-    residues[k] = std::isfinite(a[k]) ? field.centredResidueOf(a[k]) : 0.0;
+    residues[k] = std::isfinite(a[k]) ? static_cast<Residue>(field.centredResidueOf(a[k])) : 0.0f;
   }
   return residues;
 }

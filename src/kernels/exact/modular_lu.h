@@ -2,9 +2,10 @@
 // one prime, blocked: the common case of the reduction's zero test, where
 // every value the sweeps test is non-zero.
 //
-// Residues are kept in doubles between -p/2 - 1 and p/2 + 1, so a product
-// of two is below 2^48 and the sum of 32 of them, with one more residue,
-// stays below 2^53: a panel of 32 column steps adds its terms exactly and
+// Residues are kept between -p/2 - 1 and p/2 + 1, in floats (Residue) in
+// the matrix and in doubles where they are worked on, so a product of two
+// is below 2^48 and the sum of 32 of them, with one more residue, stays
+// below 2^53: a panel of 32 column steps adds its terms exactly and
 // reduces once at its end.
 #pragma once
 
@@ -36,12 +37,12 @@ struct ModularCode {
   /// of tileRows rows (l-major inside a panel), `b` in panels of tileCols
   /// columns, both padded with zeros. Sums are reduced every kExactTerms terms. REQUIRES: every
   /// value a residue as above.
-  void (*updateBlock)(int64_t m, int64_t n, int64_t k, const double* a, const double* b, double* c,
+  void (*updateBlock)(int64_t m, int64_t n, int64_t k, const double* a, const double* b, Residue* c,
                       int64_t ldc, double p);
   /// row[c] gets the residue of row[c] - multiple * pivot[c], for c < n.
-  void (*rowTakeAway)(double* row, const double* pivot, double multiple, int64_t n, double p);
+  void (*rowTakeAway)(Residue* row, const Residue* pivot, double multiple, int64_t n, double p);
   /// row[c] -= multiple * pivot[c], for c < n, not reduced.
-  void (*rowSubtract)(double* row, const double* pivot, double multiple, int64_t n);
+  void (*rowSubtract)(double* row, const Residue* pivot, double multiple, int64_t n);
   /// Rows' parts of a panel, `v` (`rows` of them, at most kPanelRows, one
   /// after the other, each `width` entries, width a multiple of 8, each
   /// reduced), take the panel's first `steps` steps: at step s a row's
@@ -59,7 +60,7 @@ struct ModularCode {
   /// exchanges modulo p, as zerosWithoutExchanges does. Returns the lanes
   /// where some tested value is zero modulo p. `work` holds (n - 1)^2 *
   /// lanes doubles. REQUIRES: n >= 2.
-  uint32_t (*minorZeros)(const double* residues, int64_t n, const int32_t* rows,
+  uint32_t (*minorZeros)(const Residue* residues, int64_t n, const int32_t* rows,
                          const int32_t* cols, double* work, double p);
 };
 
@@ -96,7 +97,7 @@ inline bool contains(const std::vector<TestedValue>& values, const TestedValue& 
 /// when given, is told the steps taken after each panel. The diagonal
 /// entries from position `swept` on, but the last, are not tested.
 std::vector<TestedValue> zerosWithoutExchanges(
-    double* residues, int64_t n, int64_t firstStep, int64_t untilStep, int64_t prime,
+    Residue* residues, int64_t n, int64_t firstStep, int64_t untilStep, int64_t prime,
     const ModularCode& code, const std::function<void(int64_t steps)>& panelDone = nullptr,
     int64_t swept = INT64_MAX);
 
@@ -104,19 +105,19 @@ std::vector<TestedValue> zerosWithoutExchanges(
 /// from column `from` on end as those steps leave them (reduced, those they
 /// eliminate zero). What is left of `from` is not touched: below row
 /// `from` it is zero when the pivots before were not zero modulo the prime.
-void stepsWithoutExchanges(double* residues, int64_t n, int64_t from, int64_t to, int64_t prime,
+void stepsWithoutExchanges(Residue* residues, int64_t n, int64_t from, int64_t to, int64_t prime,
                            const ModularCode& code);
 
 /// The same steps, and with them the values they test that are zero
 /// modulo the prime, as zerosWithoutExchanges gives them: after each step
 /// from `from` + 1 to `to`, and the last diagonal entry when `to` is n.
-std::vector<TestedValue> testedStepsWithoutExchanges(double* residues, int64_t n, int64_t from,
+std::vector<TestedValue> testedStepsWithoutExchanges(Residue* residues, int64_t n, int64_t from,
                                                      int64_t to, int64_t prime,
                                                      const ModularCode& code);
 
 /// The centred residues of the n x n `a` modulo `prime` (0 for an entry
 /// that is not finite, which has none).
-std::vector<double> centredResidues(const float* a, int64_t n, int64_t prime);
+std::vector<Residue> centredResidues(const float* a, int64_t n, int64_t prime);
 
 /// The vector code of the variant in use (with fused multiply-adds where
 /// the processor has them).

@@ -117,8 +117,8 @@ float reduceOneByOne(MinorBatch& batch, int64_t side, float productBefore, int s
 }
 
 uint32_t reduceBlockLanes(const isa::Isa& x, MinorBatch& batch, const float* block,
-                          const std::function<const double*()>& blockResidues, int64_t side,
-                          float productBefore, std::vector<int32_t>& rows,
+                          const std::function<const modular::Residue*()>& blockResidues,
+                          int64_t side, float productBefore, std::vector<int32_t>& rows,
                           std::vector<int32_t>& cols, int used, uint32_t exactLanes, float* det) {
   std::fill(rows.begin() + used, rows.end(), rows[0]);
   std::fill(cols.begin() + used, cols.end(), cols[0]);

@@ -69,8 +69,8 @@ struct MinorBatch {
   // One minor for the plain code, and its residues modulo each prime: made
   // when first needed, most inverses never need them.
   std::vector<float> minor;
-  std::vector<double> minorFirst;
-  std::vector<double> minorSecond;
+  std::vector<modular::Residue> minorFirst;
+  std::vector<modular::Residue> minorSecond;
   void makeRoomForMinor(int64_t side) {
     minor.resize(side * side);
     minorFirst.resize(side * side);
@@ -91,8 +91,8 @@ struct Minors {
   const float* a;
   int64_t n;
   const MinorsWithExactValues& exactValues;
-  const std::vector<double>& residues;
-  const std::vector<double>& secondResidues;
+  const std::vector<modular::Residue>& residues;
+  const std::vector<modular::Residue>& secondResidues;
 };
 
 /// The side x side matrix at `whole` (rows `stride` apart) without its row
@@ -126,8 +126,8 @@ void flushMinors(const isa::Isa& x, const Minors& m, MinorBatch& batch, float* d
 /// residues of the block, which `blockResidues` gives when asked. Returns
 /// the lanes that met a zero (their det not valid); the others' det[t].
 uint32_t reduceBlockLanes(const isa::Isa& x, MinorBatch& batch, const float* block,
-                          const std::function<const double*()>& blockResidues, int64_t side,
-                          float productBefore, std::vector<int32_t>& rows,
+                          const std::function<const modular::Residue*()>& blockResidues,
+                          int64_t side, float productBefore, std::vector<int32_t>& rows,
                           std::vector<int32_t>& cols, int used, uint32_t exactLanes, float* det);
 /// A minor that meets a zero where it would share steps: with exact values,
 /// the plain code (the same zero would send it from the lanes of whole

@@ -236,10 +236,11 @@ void minorDeterminants(const float* a, int64_t n, float* det, uint8_t* reduced,
   const ZeroLinesOfMinors zeroLines(a, n);
   const MinorsWithExactValues exactValues(a, n);
   auto residuesModulo = [&](int64_t prime) {
-    return exactValues.any() ? modular::centredResidues(a, n, prime) : std::vector<double>();
+    return exactValues.any() ? modular::centredResidues(a, n, prime)
+                             : std::vector<modular::Residue>();
   };
-  const std::vector<double> residues = residuesModulo(modular::kFirstPrime);
-  const std::vector<double> secondResidues = residuesModulo(modular::kSecondPrime);
+  const std::vector<modular::Residue> residues = residuesModulo(modular::kFirstPrime);
+  const std::vector<modular::Residue> secondResidues = residuesModulo(modular::kSecondPrime);
   const Minors m{a, n, exactValues, residues, secondResidues};
   // The shared steps leave about a tenth of n^2 (n - 1)^3 / 3 multiply-adds
   // (the residues beside them weigh as much again, and more).

@@ -91,13 +91,13 @@ void SharedSteps::step(const isa::Isa& x, int64_t s) {
 }
 
 void SharedSteps::stepResidues(int64_t s) {
-  const double* pivot = residues_.data() + s * cols_;
+  const modular::Residue* pivot = residues_.data() + s * cols_;
   const double inverse = modular::firstField().centredInverse(pivot[s]);
   if (inverse == 0.0) return;
   const auto p = static_cast<double>(modular::kFirstPrime);
   const modular::ModularCode& code = modular::activeModularCode();
   for (int64_t r = s + 1; r < rows_; ++r) {
-    double* row = residues_.data() + r * cols_;
+    modular::Residue* row = residues_.data() + r * cols_;
     if (row[s] == 0.0) continue;
     const double multiple = modular::reduce(row[s] * inverse, p, 1.0 / p);
     code.rowTakeAway(row + s + 1, pivot + s + 1, multiple, cols_ - s - 1, p);
@@ -114,7 +114,7 @@ void SharedSteps::testFrom(int64_t first) {
   const int64_t rows = rows_;
   const int64_t cols = cols_;
   const float* a = a_;
-  const double* residues = withResidues_ ? residues_.data() : nullptr;
+  const modular::Residue* residues = withResidues_ ? residues_.data() : nullptr;
   auto zeroAt = [&](int64_t r, int64_t c) -> uint8_t {
     const int64_t k = r * cols + c;
     const bool residueZero = residues != nullptr && residues[k] == 0.0;
@@ -174,7 +174,7 @@ const float* SharedSteps::block() {
   return block_;
 }
 
-const double* SharedSteps::blockResidues() {
+const modular::Residue* SharedSteps::blockResidues() {
   copyBlock(residues_.data(), blockResidues_.data());
   return blockResidues_.data();
 }

@@ -58,7 +58,7 @@ class SharedSteps {
   /// The entries from the steps to come on, square (side n - steps()): the
   /// missing row, or column, last and zero.
   const float* block();
-  const double* blockResidues();
+  const modular::Residue* blockResidues();
 
  private:
   static constexpr uint8_t kFloatZero = 1;
@@ -90,7 +90,7 @@ class SharedSteps {
   float before_ = 1.0f;
   bool withResidues_ = false;
   float* a_;
-  std::vector<double> residues_;
+  std::vector<modular::Residue> residues_;
   // Per place and position r, whether the entry has been zero.
   std::vector<uint8_t> zeros_;
   // Per kind of zero (floats only, or residues too): the first diagonal
@@ -103,7 +103,7 @@ class SharedSteps {
   mutable ZerosFound found_[2] = {};
   mutable bool summarized_ = false;
   float* block_;
-  std::vector<double> blockResidues_;
+  std::vector<modular::Residue> blockResidues_;
 };
 
 }  // namespace trelvo::kernels::minors

@@ -119,7 +119,7 @@ class SweptRow {
   float& detOf(int64_t j) { return det_[i_ * n_ + j]; }
 
   // A float and its residues modulo both primes.
-  static constexpr int64_t kBytesPerEntry = sizeof(float) + 2 * sizeof(double);
+  static constexpr int64_t kBytesPerEntry = sizeof(float) + 2 * sizeof(modular::Residue);
 
   const isa::Isa& x_;
   const Minors& m_;
@@ -131,7 +131,7 @@ class SweptRow {
   int64_t maxWaiting_;
   std::vector<Pending> pending_;  // sets parted from others, their sweep to go on
   std::vector<float> block_;
-  std::vector<double> blockResidues_;
+  std::vector<modular::Residue> blockResidues_;
   std::vector<float> laneDet_;
   // The decisions at the sweep's position, for column k and column k + 1.
   Decision high_;
@@ -151,8 +151,8 @@ void SweptRow::reduce(const std::vector<int64_t>& cols) {
 
 SweptRoom SweptRow::takeRoom() {
   if (rooms_.empty())
-    return {std::vector<float>(n_ * n_), std::vector<double>(n_ * n_),
-            std::vector<double>(n_ * n_)};
+    return {std::vector<float>(n_ * n_), std::vector<modular::Residue>(n_ * n_),
+            std::vector<modular::Residue>(n_ * n_)};
   SweptRoom room = std::move(rooms_.back());
   rooms_.pop_back();
   return room;

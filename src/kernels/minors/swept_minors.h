@@ -31,8 +31,8 @@ namespace trelvo::kernels::minors {
 /// memory costs its pages, and sets come and go by the dozen.
 struct SweptRoom {
   std::vector<float> a;
-  std::vector<double> first;
-  std::vector<double> second;
+  std::vector<modular::Residue> first;
+  std::vector<modular::Residue> second;
 };
 
 /// Whether the minors of row i are worth taking so: enough of them, and

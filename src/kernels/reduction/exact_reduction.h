@@ -116,7 +116,7 @@ class Reduction {
   ExactResidues releaseExactValues() { return std::move(exact_); }
   /// The residues' storage, for another reduction to fill; this one knows
   /// no exact value after it.
-  std::pair<std::vector<double>, std::vector<double>> releaseResidues() {
+  std::pair<std::vector<modular::Residue>, std::vector<modular::Residue>> releaseResidues() {
     return std::move(exact_).release();
   }
 
@@ -124,22 +124,23 @@ class Reduction {
   void takeResiduesOfFloats();
   bool stepsWithNoZeroAhead(const std::function<void()>& restore, const FloatSteps& floatSteps);
   enum class FastWay { kDone, kLastEntryToSettle, kPivotToSettle, kFailed };
-  FastWay stepsBesideFirstResidues(const std::function<void()>& restore, double* residues,
+  FastWay stepsBesideFirstResidues(const std::function<void()>& restore, modular::Residue* residues,
                                    std::vector<int64_t>& rowAt, const FloatSteps& floatSteps);
   bool settledOnItsOwn(const modular::TestedValue& v) const;
   bool multiplesOfFirstPrimeAlone(const std::function<void()>& restore,
                                   const std::vector<int64_t>& rowAt,
                                   const std::vector<modular::TestedValue>& values);
-  bool floatSweepBesideResidues(int64_t reached, double* residues, std::vector<int64_t>& rowAt);
+  bool floatSweepBesideResidues(int64_t reached, modular::Residue* residues,
+                                std::vector<int64_t>& rowAt);
   void settleLastEntry(const std::function<void()>& restore, const std::vector<int64_t>& rowAt,
-                       double* residues);
+                       modular::Residue* residues);
   bool secondLastPivotAloneLeft() const;
   bool stopAtPivot(int64_t q, const std::function<void()>& restore,
-                   const std::vector<int64_t>& rowAt, const double* residues);
-  void passZeroRowsBelow(int64_t reached, const double* residues);
-  int64_t firstOfZeroRows(int64_t from, const double* residues = nullptr) const;
+                   const std::vector<int64_t>& rowAt, const modular::Residue* residues);
+  void passZeroRowsBelow(int64_t reached, const modular::Residue* residues);
+  int64_t firstOfZeroRows(int64_t from, const modular::Residue* residues = nullptr) const;
   static void residuesInRowOrder(const modular::Field& field, const float* a, int64_t n,
-                                 const std::vector<int64_t>& rowAt, double* into);
+                                 const std::vector<int64_t>& rowAt, modular::Residue* into);
   int64_t zerosOnDiagonalAfterFirstStep() const;
   void plainStepsFrom(int64_t first);
   void sweepFrom(int64_t first);

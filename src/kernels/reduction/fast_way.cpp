@@ -47,7 +47,8 @@ bool Reduction::stepsWithNoZeroAhead(const std::function<void()>& restore,
   if (first.zeroModuloFirstPrimeAfterSecondStep(swept_)) return false;
   // Left uninitialised: every element is written once, and a fresh large
   // block costs its page faults only once so.
-  const std::unique_ptr<double[]> residues(new double[static_cast<size_t>(n_ * n_)]);
+  const std::unique_ptr<modular::Residue[]> residues(
+      new modular::Residue[static_cast<size_t>(n_ * n_)]);
   first.writeFirstResidues(residues.get());
   first.apply(a_);
   std::vector<int64_t> rowAt = first.rowOrder();
@@ -71,7 +72,7 @@ bool Reduction::stepsWithNoZeroAhead(const std::function<void()>& restore,
 }
 
 Reduction::FastWay Reduction::stepsBesideFirstResidues(const std::function<void()>& restore,
-                                                       double* residues,
+                                                       modular::Residue* residues,
                                                        std::vector<int64_t>& rowAt,
                                                        const FloatSteps& floatSteps) {
   const modular::ModularCode& code = modular::activeModularCode();
@@ -136,7 +137,7 @@ Reduction::FastWay Reduction::stepsBesideFirstResidues(const std::function<void(
 // exchanges left them, by the steps without exchanges (an exchange of rows
 // below the pivot goes with the steps before it). `residues` is the room.
 void Reduction::settleLastEntry(const std::function<void()>& restore,
-                                const std::vector<int64_t>& rowAt, double* residues) {
+                                const std::vector<int64_t>& rowAt, modular::Residue* residues) {
   std::vector<float> diagonal(static_cast<size_t>(n_));
   for (int64_t d = 0; d < n_; ++d) diagonal[d] = a_[d * n_ + d];
   restore();
@@ -165,7 +166,8 @@ bool Reduction::multiplesOfFirstPrimeAlone(const std::function<void()>& restore,
   const std::vector<float> floats(a_, a_ + n_ * n_);
   restore();
   // Left uninitialised: every element is written once.
-  const std::unique_ptr<double[]> second(new double[static_cast<size_t>(n_ * n_)]);
+  const std::unique_ptr<modular::Residue[]> second(
+      new modular::Residue[static_cast<size_t>(n_ * n_)]);
   residuesInRowOrder(modular::secondField(), a_, n_, rowAt, second.get());
   std::copy(floats.begin(), floats.end(), a_);
   int64_t until = 0;
@@ -179,13 +181,15 @@ bool Reduction::multiplesOfFirstPrimeAlone(const std::function<void()>& restore,
 // Into `into`, the centred residues of the n x n `a`, their rows in the
 // order `rowAt` gives, on both cores.
 void Reduction::residuesInRowOrder(const modular::Field& field, const float* a, int64_t n,
-                                   const std::vector<int64_t>& rowAt, double* into) {
+                                   const std::vector<int64_t>& rowAt, modular::Residue* into) {
   const int parts = parallel::partsFor(n * n * 8);
   parallel::runParts(parts, [&](int part) {
     const auto [begin, end] = parallel::shareOf(n, part, parts, 1);
     for (int64_t k = begin; k < end; ++k) {
       const float* row = a + rowAt[k] * n;
-      for (int64_t c = 0; c < n; ++c) into[k * n + c] = field.centredResidueOf(row[c]);
+      for (int64_t c = 0; c < n; ++c) {
+        into[k * n + c] = static_cast<modular::Residue>(field.centredResidueOf(row[c]));
+      }
     }
   });
 }
@@ -211,15 +215,16 @@ bool Reduction::secondLastPivotAloneLeft() const {
 // those steps (the later steps leave them alone: their pivots are zero
 // modulo the first prime, or the last).
 bool Reduction::stopAtPivot(int64_t q, const std::function<void()>& restore,
-                            const std::vector<int64_t>& rowAt, const double* residues) {
+                            const std::vector<int64_t>& rowAt, const modular::Residue* residues) {
   float& pivot = a_[q * n_ + q];
-  auto secondOfEntries = [a = a_, n = n_, restore, rowAt](double* second) {
+  auto secondOfEntries = [a = a_, n = n_, restore, rowAt](modular::Residue* second) {
     const std::vector<float> floats(a, a + n * n);
     restore();
     residuesInRowOrder(modular::secondField(), a, n, rowAt, second);
     std::copy(floats.begin(), floats.end(), a);
   };
-  ExactResidues exact(std::vector<double>(residues, residues + n_ * n_), secondOfEntries, n_, q);
+  ExactResidues exact(std::vector<modular::Residue>(residues, residues + n_ * n_), secondOfEntries,
+                      n_, q);
   if (!isZero(pivot) && !exact.isExactZero(q, q)) return false;
   // The flush of the stop's sweep: below the pivot every float is zero.
   if (!isZero(pivot)) pivot = 0.0f;
@@ -237,7 +242,7 @@ bool Reduction::stopAtPivot(int64_t q, const std::function<void()>& restore,
 // below to exchange in, nor to flush. From the first of them (a second
 // last one at least) no position makes a sweep act again. (Rows that
 // repeat others, as a rule.)
-void Reduction::passZeroRowsBelow(int64_t reached, const double* residues) {
+void Reduction::passZeroRowsBelow(int64_t reached, const modular::Residue* residues) {
   const int64_t first = firstOfZeroRows(reached, residues);
   if (first >= std::min(swept_, n_ - 1)) return;
   swept_ = first;
@@ -248,7 +253,7 @@ void Reduction::passZeroRowsBelow(int64_t reached, const double* residues) {
 // that are zero from column `from` to n - 2 in floats, and in `residues`
 // when given; n when the last row is not. With the float test alone, such
 // rows make no sweep act again (see passZeroRowsBelow).
-int64_t Reduction::firstOfZeroRows(int64_t from, const double* residues) const {
+int64_t Reduction::firstOfZeroRows(int64_t from, const modular::Residue* residues) const {
   auto zeroRow = [&](int64_t position) {
     const float* row = a_ + position * n_;
     for (int64_t c = from; c + 1 < n_; ++c) {
@@ -278,7 +283,7 @@ int64_t Reduction::zerosOnDiagonalAfterFirstStep() const {
 // tests has a zero residue but not a zero float, or when a zero on the
 // diagonal finds no row to take its place, unless that row and those below
 // are zero rows (see passZeroRowsBelow). Its exchanges go into `rowAt` too.
-bool Reduction::floatSweepBesideResidues(int64_t reached, double* residues,
+bool Reduction::floatSweepBesideResidues(int64_t reached, modular::Residue* residues,
                                          std::vector<int64_t>& rowAt) {
   auto residueIsZero = [&](int64_t r, int64_t c) { return residues[r * n_ + c] == 0.0; };
   for (int64_t k = 0; k < swept_; ++k) {

@@ -72,7 +72,7 @@ void FirstStep::sweep() {
 
 int FirstStep::signAfter(int sign) const { return exchanges_ % 2 == 0 ? sign : -sign; }
 
-void FirstStep::writeFirstResidues(double* out) const {
+void FirstStep::writeFirstResidues(modular::Residue* out) const {
   const modular::Field& field = modular::firstField();
   const double p = static_cast<double>(field.prime());
   const double inverseOfPivot = field.centredInverse(field.centredResidueOf(a_[0]));
@@ -88,10 +88,10 @@ void FirstStep::writeFirstResidues(double* out) const {
       const double multiple =
           row == 0 ? 0.0
                    : modular::reduce(field.centredResidueOf(entries[0]) * inverseOfPivot, p, 1 / p);
-      double* to = out + r * n_;
+      modular::Residue* to = out + r * n_;
       for (int64_t c = 0; c < n_; ++c) {
-        to[c] =
-            modular::reduce(field.centredResidueOf(entries[c]) - multiple * pivotRow[c], p, 1 / p);
+        to[c] = static_cast<modular::Residue>(
+            modular::reduce(field.centredResidueOf(entries[c]) - multiple * pivotRow[c], p, 1 / p));
       }
     }
   });

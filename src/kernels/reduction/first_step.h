@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernels/exact/modular.h"
+
 namespace trelvo::kernels {
 
 class FirstStep {
@@ -24,8 +26,8 @@ class FirstStep {
   /// The sign after the sweep's exchanges, from `sign` before them.
   int signAfter(int sign) const;
   /// The centred residues modulo the first prime of the exact values the
-  /// step and the sweep leave, row-major, into `out` (n * n doubles).
-  void writeFirstResidues(double* out) const;
+  /// step and the sweep leave, row-major, into `out` (n * n of them).
+  void writeFirstResidues(modular::Residue* out) const;
   /// The positions at which a later sweep may act: 0 to n - 2 (no sweep
   /// tests the last), or to n - 3 when the rows at the last two positions
   /// are zero, in floats and exactly, from column 1 to n - 2 after the
