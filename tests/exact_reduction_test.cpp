@@ -410,6 +410,17 @@ TEST_P(ExactReductionTest, DiagonalAloneAsThePlainSteps) {
   }
 }
 
+// Small numbers take their first steps one at a time; from a side of a
+// few hundred each of those steps on the residues goes on both cores.
+TEST_P(ExactReductionTest, LongStepsOneAtATimeAsThePlainSteps) {
+  const int64_t n = 420;
+  for (Kind kind : {Kind::kOnesAndTwos, Kind::kSmallRange}) {
+    const Matrix a = wholeMatrix(kind, n, 5);
+    const std::string what = kindName(kind) + ", side " + std::to_string(n);
+    expectSameResult(a, n, diagonalReduction(a, n, blockedFloatSteps), what);
+  }
+}
+
 // The progress it tells, from its steps and from its looks ahead, goes
 // forward only, up to the side, and leaves the steps as they were.
 TEST_P(ExactReductionTest, ProgressGoesForwardOnly) {

@@ -26,6 +26,12 @@ void eliminateModulo(const modular::Field& field, modular::Residue* e, int64_t r
   if (inverse == 0.0) return;
   const double p = static_cast<double>(field.prime());
   const modular::ModularCode& code = modular::activeModularCode();
+  // Kept from one step to the next: small matrices take them by the
+  // thousand.
+  thread_local std::vector<double> widened;
+  widened.assign(pivotRow + from, pivotRow + cols);
+  // The parts' threads read this thread's row.
+  const double* pivot = widened.data();
   // Each row on its own: two cores share long steps (a step is short by the
   // measure of whole jobs, and each of its residues takes several
   // operations).
@@ -36,7 +42,7 @@ void eliminateModulo(const modular::Field& field, modular::Residue* e, int64_t r
       modular::Residue* row = rowAt(i);
       if (row[c] == 0.0) continue;
       const double multiple = modular::reduce(row[c] * inverse, p, 1.0 / p);
-      code.rowTakeAway(row + from, pivotRow + from, multiple, cols - from, p);
+      code.rowTakeAway(row + from, pivot, multiple, cols - from, p);
     }
   });
 }

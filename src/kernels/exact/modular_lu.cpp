@@ -262,7 +262,7 @@ void plainUpdateBlock(int64_t m, int64_t n, int64_t k, const double* a, const do
   }
 }
 
-void plainRowTakeAway(Residue* row, const Residue* pivot, double multiple, int64_t n, double p) {
+void plainRowTakeAway(Residue* row, const double* pivot, double multiple, int64_t n, double p) {
   const double inverseOfP = 1.0 / p;
   for (int64_t c = 0; c < n; ++c) {
     row[c] = static_cast<Residue>(reduce(row[c] - multiple * pivot[c], p, inverseOfP));

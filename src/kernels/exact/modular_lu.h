@@ -39,8 +39,9 @@ struct ModularCode {
   /// value a residue as above.
   void (*updateBlock)(int64_t m, int64_t n, int64_t k, const double* a, const double* b, Residue* c,
                       int64_t ldc, double p);
-  /// row[c] gets the residue of row[c] - multiple * pivot[c], for c < n.
-  void (*rowTakeAway)(Residue* row, const Residue* pivot, double multiple, int64_t n, double p);
+  /// row[c] gets the residue of row[c] - multiple * pivot[c], for c < n
+  /// (the pivot row widened once, for all the rows of its step).
+  void (*rowTakeAway)(Residue* row, const double* pivot, double multiple, int64_t n, double p);
   /// row[c] -= multiple * pivot[c], for c < n, not reduced.
   void (*rowSubtract)(double* row, const Residue* pivot, double multiple, int64_t n);
   /// Rows' parts of a panel, `v` (`rows` of them, at most kPanelRows, one

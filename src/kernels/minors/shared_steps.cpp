@@ -96,11 +96,12 @@ void SharedSteps::stepResidues(int64_t s) {
   if (inverse == 0.0) return;
   const auto p = static_cast<double>(modular::kFirstPrime);
   const modular::ModularCode& code = modular::activeModularCode();
+  pivotRow_.assign(pivot + s + 1, pivot + cols_);
   for (int64_t r = s + 1; r < rows_; ++r) {
     modular::Residue* row = residues_.data() + r * cols_;
     if (row[s] == 0.0) continue;
     const double multiple = modular::reduce(row[s] * inverse, p, 1.0 / p);
-    code.rowTakeAway(row + s + 1, pivot + s + 1, multiple, cols_ - s - 1, p);
+    code.rowTakeAway(row + s + 1, pivotRow_.data(), multiple, cols_ - s - 1, p);
   }
 }
 

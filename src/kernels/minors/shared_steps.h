@@ -91,6 +91,8 @@ class SharedSteps {
   bool withResidues_ = false;
   float* a_;
   std::vector<modular::Residue> residues_;
+  // The pivot row of a step on the residues, widened.
+  std::vector<double> pivotRow_;
   // Per place and position r, whether the entry has been zero.
   std::vector<uint8_t> zeros_;
   // Per kind of zero (floats only, or residues too): the first diagonal
