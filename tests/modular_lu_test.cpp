@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,48 @@ TEST(ModularLu, SameZerosAsThePlainEliminationAroundPanels) {
       }
     }
     EXPECT_GT(zeros, 20u) << name;
+  }
+}
+
+// A row's step, at every length around the vectors and their tails, on
+// residues up to the largest a row keeps (p/2 + 1 in size): the residues of
+// the plain product and difference, stored exactly, and nothing past the
+// row written.
+TEST(ModularLu, RowTakeAwayAsThePlainStep) {
+  std::mt19937 random(11);
+  for (auto [name, code] : codes()) {
+    for (int64_t prime : {kFirstPrime, kSecondPrime}) {
+      const Field field(prime);
+      const int64_t half = prime / 2;
+      std::uniform_int_distribution<int64_t> residue(-half, half);
+      for (int64_t n = 0; n <= 41; ++n) {
+        std::vector<Residue> row(static_cast<size_t>(n + 1));
+        std::vector<double> pivot(static_cast<size_t>(n));
+        for (int64_t c = 0; c < n; ++c) {
+          row[c] = static_cast<Residue>(c % 5 == 0 ? (c % 2 == 0 ? half : -half) : residue(random));
+          pivot[c] = static_cast<double>(residue(random));
+        }
+        row[n] = 7.0f;  // past the row
+        const int64_t multiple = residue(random);
+        std::vector<Residue> expected = row;
+        for (int64_t c = 0; c < n; ++c) {
+          const int64_t x = (static_cast<int64_t>(row[c]) % prime + prime) % prime;
+          const int64_t y = (static_cast<int64_t>(pivot[c]) % prime + prime) % prime;
+          const int64_t m = (multiple % prime + prime) % prime;
+          expected[c] =
+              static_cast<Residue>(centred(field.difference(x, field.product(m, y)), prime));
+        }
+        code->rowTakeAway(row.data(), pivot.data(), static_cast<double>(multiple), n,
+                          static_cast<double>(prime));
+        for (int64_t c = 0; c <= n; ++c) {
+          // Centred residues may differ by p at the ends of the range.
+          const auto got = static_cast<int64_t>(row[c]);
+          const auto want = static_cast<int64_t>(expected[c]);
+          EXPECT_TRUE(got == want || (c < n && std::abs(got - want) == prime))
+              << name << ", length " << n << ", entry " << c << ": " << got << ", " << want;
+        }
+      }
+    }
   }
 }
 

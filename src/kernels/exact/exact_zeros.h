@@ -80,6 +80,11 @@ class ExactResidues {
     const int64_t k = order_.at(r) * cols_ + c;
     return first_[k] == 0.0 && secondNow()[k] == 0.0;
   }
+  /// Zero modulo the first prime (never when off): isExactZero can be true
+  /// only then, and the second prime is not read.
+  bool firstIsZero(int64_t r, int64_t c) const {
+    return on_ && first_[order_.at(r) * cols_ + c] == 0.0f;
+  }
   /// The residue of entry (r, c) modulo the first or the second prime, 0
   /// to p - 1.
   int64_t residue(int prime, int64_t r, int64_t c) const;

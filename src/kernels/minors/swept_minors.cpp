@@ -103,7 +103,7 @@ class SweptRow {
   SweptRoom takeRoom();
   void giveBack(SweptSteps& s);
   void sweepFrom(SweptSteps& s, int64_t first);
-  bool countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const;
+  inline bool countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const;
   void decide(const SweptSteps& s, int64_t k, bool right, bool left);
   void decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Decision& d) const;
   void settle(SweptSteps& s, int64_t k, const Decision& d);
@@ -245,9 +245,13 @@ void SweptRow::sweepFrom(SweptSteps& s, int64_t first) {
 // The rows where the sweep's exchanges have put them.
 void SweptRow::place(SweptSteps& s) const { s.order.applyTo(n_, s.a.data()); }
 
-// The entry at position p of the column counts as zero.
+// The entry at position p of the column counts as zero. Mostly neither its
+// float nor its first prime's residue is zero, which tells it is not,
+// without a call.
 bool SweptRow::countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const {
-  return s.a[s.order.at(p) * n_ + column] == 0.0f || s.exact.isExactZero(p, column);
+  const bool floatZero = s.a[s.order.at(p) * n_ + column] == 0.0f;
+  if (!floatZero && !s.exact.firstIsZero(p, column)) return false;
+  return floatZero || s.exact.isExactZero(p, column);
 }
 
 // The decisions at position k into high_ (column k, when `right`) and low_
