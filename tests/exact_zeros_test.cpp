@@ -521,24 +521,59 @@ std::vector<float> randomDecimals(int n, unsigned seed) {
 
 // Steps one by one, whose second prime waits, then a stretch taken blocked
 // with no exchange between: the stretch comes after them for both primes,
-// whether rows were exchanged before the steps or not.
+// whether rows were exchanged before the steps or not. The second prime's
+// stretch waits in its turn, before whatever comes after it (rows
+// exchanged, a step one by one, a second stretch, the last row dropped).
 TEST(ExactZeroRule, AStretchTakenBlockedComesAfterTheStepsThatWait) {
   constexpr int n = 40;
+  constexpr int oneByOne = 2;
+  constexpr int stretchEnd = 12;
+  constexpr int secondStretchEnd = 20;
   const std::vector<float> a = randomDecimals(n, 11);
-  for (bool exchangeFirst : {false, true}) {
+  struct Case {
+    bool exchangeFirst;
+    bool exchangeAfter;
+    bool stepAfter;
+    bool stretchAfter;
+    bool dropLastRow;
+  };
+  for (const Case& c :
+       {Case{false, false, false, false, false}, Case{true, false, false, false, false},
+        Case{false, true, true, false, false}, Case{true, true, false, true, false},
+        Case{false, false, false, false, true}, Case{true, true, true, false, true}}) {
     kernels::ExactResidues exact(a.data(), n);
     PlainResidues plain(a, n);
-    if (exchangeFirst) {
+    if (c.exchangeFirst) {
       exact.exchangeRows(0, 7);
       plain.exchange(0, 7);
     }
-    constexpr int oneByOne = 2;
-    constexpr int stretchEnd = 12;
     for (int j = 0; j < oneByOne; ++j) exact.eliminateColumn(j);
     exact.stepsWithoutExchanges(oneByOne, stretchEnd);
     for (int j = 0; j < stretchEnd; ++j) plain.step(j, j);
-    plain.expectIn(exact, stretchEnd, stretchEnd,
-                   exchangeFirst ? "rows exchanged first" : "no exchange");
+    int done = stretchEnd;
+    if (c.exchangeAfter) {
+      exact.exchangeRows(stretchEnd, stretchEnd + 5);
+      plain.exchange(stretchEnd, stretchEnd + 5);
+    }
+    if (c.stepAfter) {
+      exact.eliminateColumn(done, done);
+      plain.step(done, done, done);
+      ++done;
+    }
+    if (c.stretchAfter) {
+      exact.stepsWithoutExchanges(done, secondStretchEnd);
+      for (int j = done; j < secondStretchEnd; ++j) plain.step(j, j);
+      done = secondStretchEnd;
+    }
+    if (c.dropLastRow) {
+      exact.keepRows(n - 1);
+      plain.rows = n - 1;
+    }
+    const std::string what =
+        std::string(c.exchangeFirst ? "rows exchanged first" : "no exchange first") +
+        (c.exchangeAfter ? ", rows exchanged after" : "") + (c.stepAfter ? ", a step after" : "") +
+        (c.stretchAfter ? ", a stretch after" : "") + (c.dropLastRow ? ", last row dropped" : "");
+    plain.expectIn(exact, done, done, what);
   }
 }
 

@@ -189,11 +189,14 @@ void ExactResidues::stepsWithoutExchanges(int64_t from, int64_t to) {
   }
   const modular::ModularCode& code = modular::activeModularCode();
   assert(rows_ == cols_);
-  // The second prime's waiting steps come before these.
+  // The second prime's waiting steps come before these, which wait in
+  // their turn: mostly no residue of the first prime that a later sweep
+  // tests is zero, and nothing reads the second's.
   secondNow();
   putInOrder();
   modular::stepsWithoutExchanges(first_.data(), cols_, from, to, modular::kFirstPrime, code);
-  modular::stepsWithoutExchanges(second_.data(), cols_, from, to, modular::kSecondPrime, code);
+  secondStepsFrom_ = from;
+  secondStepsToTake_ = to;
 }
 
 void ExactResidues::eliminateColumn(int64_t j, int64_t from) { eliminateBelow(j, j, from); }
@@ -248,6 +251,7 @@ std::pair<std::vector<modular::Residue>, std::vector<modular::Residue>>
 ExactResidues::release() && {
   on_ = false;
   secondOfEntries_ = nullptr;
+  secondStepsFrom_ = 0;
   secondStepsToTake_ = 0;
   waiting_.clear();
   ordersKept_ = 0;
@@ -262,9 +266,10 @@ void ExactResidues::takeSecondSteps() const {
     secondOfEntries_(second_.data());
     secondOfEntries_ = nullptr;
   }
-  modular::stepsWithoutExchanges(second_.data(), cols_, 0, secondStepsToTake_,
+  modular::stepsWithoutExchanges(second_.data(), cols_, secondStepsFrom_, secondStepsToTake_,
                                  modular::kSecondPrime, modular::activeModularCode());
   second_.resize(static_cast<size_t>(rows_ * cols_));
+  secondStepsFrom_ = 0;
   secondStepsToTake_ = 0;
 }
 

@@ -109,7 +109,8 @@ class ExactResidues {
   /// Keeps the first `rows` rows in their order, the others dropped.
   void keepRows(int64_t rows);
   /// Column steps `from` to `to` - 1 with no exchange between them: few of
-  /// them one by one, more blocked (see modular_lu.h).
+  /// them one by one, more blocked (see modular_lu.h); the second prime's
+  /// wait, as its single steps do, until it is read.
   void stepsWithoutExchanges(int64_t from, int64_t to);
   /// Column step j: every row below j takes away its multiple of row j that
   /// makes its entry in column j zero; for each prime, nothing when the
@@ -156,7 +157,7 @@ class ExactResidues {
     if (!waiting_.empty()) takeWaitingSteps();
     return second_;
   }
-  bool secondPending() const { return secondStepsToTake_ > 0 || secondOfEntries_; }
+  bool secondPending() const { return secondStepsToTake_ > secondStepsFrom_ || secondOfEntries_; }
   void takeSecondSteps() const;
   void takeWaitingSteps() const;
 
@@ -166,10 +167,12 @@ class ExactResidues {
   // mostly in the first steps: its steps wait until then.
   mutable std::vector<modular::Residue> second_;
   // Until then, what writes second_ (the residues of the entries), and
-  // steps 0 to secondStepsToTake_ - 1 without exchanges, before those
-  // waiting, on the whole square (cols_ x cols_), whose rows past rows_
-  // are dropped once they are taken.
+  // steps secondStepsFrom_ to secondStepsToTake_ - 1 without exchanges (a
+  // stretch taken blocked on the first prime), before those waiting, on
+  // the whole square (cols_ x cols_), whose rows past rows_ are dropped
+  // once they are taken.
   mutable std::function<void(modular::Residue*)> secondOfEntries_;
+  mutable int64_t secondStepsFrom_ = 0;
   mutable int64_t secondStepsToTake_ = 0;
   mutable std::vector<Waiting> waiting_;
   // The orders the steps waiting were taken in, each kept once; their
