@@ -16,7 +16,9 @@
 // and may have, where a test waits on memory:
 //   void testRows(int64_t from, int64_t to, int64_t c, bool* zero);
 // which sets zero[p - from] to countsAsZero(p, c) for each p from `from` to
-// `to` - 1 (kSweepBatch of them at most), all at once. An exchange with row
+// `to` - 1 (kSweepBatch of them at most), all at once, and
+//   void prefetch(int64_t r, int64_t c);
+// which asks for what countsAsZero(r, c) will read. An exchange with row
 // r moves no row that is still to be tested, so the rows below are tested a
 // batch at a time, before their exchanges.
 #pragma once
@@ -60,7 +62,17 @@ bool sweepPosition(Policy& policy, int64_t r, int64_t c, int64_t end) {
 template <class Policy>
 void sweepAlongDiagonal(Policy& policy, int64_t r, int64_t c, int64_t rows, int64_t cols,
                         int64_t end) {
-  for (; c < cols && r + 1 < rows && r < end; ++r, ++c) sweepPosition(policy, r, c, end);
+  // A policy whose tests wait on memory asks for the entries a few
+  // positions ahead (a hint: an exchange may put other rows there).
+  constexpr int64_t kAhead = 8;
+  for (; c < cols && r + 1 < rows && r < end; ++r, ++c) {
+    if constexpr (requires { policy.prefetch(r, c); }) {
+      if (r + kAhead < std::min(rows, end) && c + kAhead < cols) {
+        policy.prefetch(r + kAhead, c + kAhead);
+      }
+    }
+    sweepPosition(policy, r, c, end);
+  }
 }
 
 }  // namespace trelvo::kernels

@@ -308,10 +308,17 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     // the residues where the float is not zero (a branch on what is at
     // hand by then, which a zero residue, rare, alone takes the other way).
     void testRows(int64_t from, int64_t to, int64_t c, bool* zero) {
-      for (int64_t p = from; p < to; ++p) zero[p - from] = entry(p, c) == 0.0f;
+      for (int64_t p = from; p < to; ++p) {
+        zero[p - from] = entry(p, c) == 0.0f;
+        residues.prefetch(p, c);
+      }
       for (int64_t p = from; p < to; ++p) {
         if (!zero[p - from]) zero[p - from] = residues.isExactZero(p, c);
       }
+    }
+    void prefetch(int64_t r, int64_t c) {
+      __builtin_prefetch(&entry(r, c));
+      residues.prefetch(r, c);
     }
     void exchange(int64_t r, int64_t p) {
       sign = -sign;

@@ -85,6 +85,10 @@ class ExactResidues {
   bool firstIsZero(int64_t r, int64_t c) const {
     return on_ && first_[order_.at(r) * cols_ + c] == 0.0f;
   }
+  /// Asks for the first prime's residue of entry (r, c) ahead of its test.
+  void prefetch(int64_t r, int64_t c) const {
+    if (on_) __builtin_prefetch(first_.data() + order_.at(r) * cols_ + c);
+  }
   /// The residue of entry (r, c) modulo the first or the second prime, 0
   /// to p - 1.
   int64_t residue(int prime, int64_t r, int64_t c) const;
