@@ -139,6 +139,8 @@ class Reduction {
                    const std::vector<int64_t>& rowAt, const modular::Residue* residues);
   void passZeroRowsBelow(int64_t reached, const modular::Residue* residues);
   int64_t firstOfZeroRows(int64_t from, const modular::Residue* residues = nullptr) const;
+  static void secondResiduesOfEntries(float* a, int64_t n, const std::function<void()>& restore,
+                                      const std::vector<int64_t>& rowAt, modular::Residue* second);
   static void residuesInRowOrder(const modular::Field& field, const float* a, int64_t n,
                                  const std::vector<int64_t>& rowAt, modular::Residue* into);
   int64_t zerosOnDiagonalAfterFirstStep() const;

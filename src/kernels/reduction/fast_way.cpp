@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kernels/parallel.h"
 #include "kernels/reduction/exact_reduction.h"
 #include "kernels/reduction/first_step.h"
+#include "kernels/row_order.h"
 #include "kernels/strict_float.h"
 
 namespace trelvo::kernels {
@@ -163,13 +165,10 @@ bool Reduction::settledOnItsOwn(const modular::TestedValue& v) const {
 bool Reduction::multiplesOfFirstPrimeAlone(const std::function<void()>& restore,
                                            const std::vector<int64_t>& rowAt,
                                            const std::vector<modular::TestedValue>& values) {
-  const std::vector<float> floats(a_, a_ + n_ * n_);
-  restore();
   // Left uninitialised: every element is written once.
   const std::unique_ptr<modular::Residue[]> second(
       new modular::Residue[static_cast<size_t>(n_ * n_)]);
-  residuesInRowOrder(modular::secondField(), a_, n_, rowAt, second.get());
-  std::copy(floats.begin(), floats.end(), a_);
+  secondResiduesOfEntries(a_, n_, restore, rowAt, second.get());
   int64_t until = 0;
   for (const modular::TestedValue& v : values) until = std::max(until, v.steps);
   const std::vector<modular::TestedValue> zeros = modular::zerosWithoutExchanges(
@@ -192,6 +191,28 @@ void Reduction::residuesInRowOrder(const modular::Field& field, const float* a, 
       }
     }
   });
+}
+
+// Into `second`, the second prime's residues of the entries as `restore`
+// puts them back, their rows in the order `rowAt` gives, with `a` left as
+// it stands: the floats wait in the residues' room meanwhile (a copy of
+// them would take fresh pages of its own).
+void Reduction::secondResiduesOfEntries(float* a, int64_t n, const std::function<void()>& restore,
+                                        const std::vector<int64_t>& rowAt,
+                                        modular::Residue* second) {
+  static_assert(std::is_same_v<modular::Residue, float>, "the floats wait where residues go");
+  std::copy(a, a + n * n, second);
+  restore();
+  const modular::Field& field = modular::secondField();
+  const int parts = parallel::partsFor(n * n * 8);
+  parallel::runParts(parts, [&](int part) {
+    const auto [begin, end] = parallel::shareOf(n, part, parts, 1);
+    for (int64_t k = begin * n; k < end * n; ++k) {
+      a[k] = static_cast<modular::Residue>(field.centredResidueOf(a[k]));
+    }
+  });
+  std::swap_ranges(a, a + n * n, second);
+  RowOrder::applyOrder(rowAt, second, n, n);
 }
 
 // When the steps stop at the first column passed over: whether the last
@@ -218,10 +239,7 @@ bool Reduction::stopAtPivot(int64_t q, const std::function<void()>& restore,
                             const std::vector<int64_t>& rowAt, const modular::Residue* residues) {
   float& pivot = a_[q * n_ + q];
   auto secondOfEntries = [a = a_, n = n_, restore, rowAt](modular::Residue* second) {
-    const std::vector<float> floats(a, a + n * n);
-    restore();
-    residuesInRowOrder(modular::secondField(), a, n, rowAt, second);
-    std::copy(floats.begin(), floats.end(), a);
+    secondResiduesOfEntries(a, n, restore, rowAt, second);
   };
   ExactResidues exact(std::vector<modular::Residue>(residues, residues + n_ * n_), secondOfEntries,
                       n_, q);
