@@ -58,19 +58,19 @@ float diagonalProduct(const float* a, int64_t n) {
   return product;
 }
 
-bool hasZeroRowOrColumn(const float* a, int64_t n) {
-  for (int64_t line = 0; line < n; ++line) {
-    if (isZeroLine(a + line * n, n, 1) || isZeroLine(a + line, n, n)) return true;
+bool hasZeroColumn(const float* a, int64_t n) {
+  for (int64_t c = 0; c < n; ++c) {
+    if (isZeroLine(a + c, n, n)) return true;
   }
   // With n == 0 there is no line at all, and the answer is still yes.
   return n == 0;
 }
 
-bool hasZeroColumn(const float* a, int64_t n) {
-  for (int64_t c = 0; c < n; ++c) {
-    if (isZeroLine(a + c, n, n)) return true;
+bool hasZeroRowOrColumn(const float* a, int64_t n) {
+  for (int64_t r = 0; r < n; ++r) {
+    if (isZeroLine(a + r * n, n, 1)) return true;
   }
-  return n == 0;
+  return hasZeroColumn(a, n);
 }
 
 void pivotSweep(float* a, int64_t n, int& sign) { reference::pivotSweep(a, n, sign); }

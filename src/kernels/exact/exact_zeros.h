@@ -80,11 +80,6 @@ class ExactResidues {
     const int64_t k = order_.at(r) * cols_ + c;
     return first_[k] == 0.0 && secondNow()[k] == 0.0;
   }
-  /// Zero modulo the first prime (never when off): isExactZero can be true
-  /// only then, and the second prime is not read.
-  bool firstIsZero(int64_t r, int64_t c) const {
-    return on_ && first_[order_.at(r) * cols_ + c] == 0.0f;
-  }
   /// Asks for the first prime's residue of entry (r, c) ahead of its test.
   void prefetch(int64_t r, int64_t c) const {
     if (on_) __builtin_prefetch(first_.data() + order_.at(r) * cols_ + c);

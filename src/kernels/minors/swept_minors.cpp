@@ -245,13 +245,10 @@ void SweptRow::sweepFrom(SweptSteps& s, int64_t first) {
 // The rows where the sweep's exchanges have put them.
 void SweptRow::place(SweptSteps& s) const { s.order.applyTo(n_, s.a.data()); }
 
-// The entry at position p of the column counts as zero. Mostly neither its
-// float nor its first prime's residue is zero, which tells it is not,
-// without a call.
+// The entry at position p of the column counts as zero (inline: the sweeps
+// test it at every position, after every step).
 bool SweptRow::countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const {
-  const bool floatZero = s.a[s.order.at(p) * n_ + column] == 0.0f;
-  if (!floatZero && !s.exact.firstIsZero(p, column)) return false;
-  return floatZero || s.exact.isExactZero(p, column);
+  return s.a[s.order.at(p) * n_ + column] == 0.0f || s.exact.isExactZero(p, column);
 }
 
 // The decisions at position k into high_ (column k, when `right`) and low_
