@@ -355,14 +355,10 @@ void expectFastAsEchelon(const std::vector<float>& a, const std::vector<float>& 
   kernels::Echelon e = reduced(ab, n, n + 1, false);
   expectSameSystem(kernels::solveByFastReduction(a.data(), 1, b.data(), n), e, n, what);
 
-  std::vector<float> plain = a, copy(a.size());
+  std::vector<float> plain = a;
   const int64_t rank = reduced(plain, n, n, false).pivots();
   EXPECT_LT(rank, n) << what;
-  const std::optional<int64_t> fast = kernels::rankByFastReduction(copy.data(), n, [&] {
-    copy = a;
-    int sign = 1;
-    kernels::pivotSweep(copy.data(), n, sign);
-  });
+  const std::optional<int64_t> fast = kernels::rankByFastReduction(a.data(), 1, n);
   ASSERT_TRUE(fast) << what;
   EXPECT_EQ(*fast, rank) << what;
 }
@@ -505,6 +501,41 @@ TEST(Echelon, FastReductionStopsAtTheLastPivotOfASingularSystem) {
     kernels::Echelon e = reduced(ab, n, n + 1, false);
     EXPECT_EQ(e.pivotsBefore(n), n - 1) << what;
     expectSameSystem(kernels::solveByFastReduction(a.data(), 1, b.data(), n), e, n, what);
+  }
+}
+
+// Entries far apart in size, whose eliminations leave float zeros where the
+// exact values are not zero. A row may then count as zero everywhere (each
+// entry's float zero or its exact value zero) without being exactly zero,
+// and a later step, with its pivot where that row's float is not zero, take
+// it to a float that counts again, as the determinant's steps do. And the
+// echelon form's sweeps visit the last row's position, as the bordered
+// matrix's do and the square one's do not: a float there counted as zero
+// is flushed, and a later step may leave it a float zero that is not
+// exactly zero. The rank and the system by the determinant's fast
+// reduction as by the echelon form alone.
+TEST(Echelon, FastReductionAsTheEchelonFormWhereFloatsLoseExactValues) {
+  struct Case {
+    const char* what;
+    std::vector<float> a, b;
+  };
+  const Case cases[] = {
+      {"a row counting as zero everywhere, not exactly zero",
+       {1e-20f, 1, 1e-20f, 1, 1, 1, 1e-20f, 0.1f, 0.3f, 1e-20f, 3, 1e-20f, 0.2f, 1, 1e-20f, 3},
+       {2, 0, 0, 2}},
+      {"the last pivot flushed, then a float zero not exactly zero",
+       {1e-20f, 3, 0.7f, 3, 3, 1, 0.7f, 1, 1, 1e-20f, 1, 3, 0.2f, 0.3f, 0.1f, 0.3f},
+       {0, 0, 0, 0}},
+  };
+  const int n = 4;
+  for (const Case& c : cases) {
+    std::vector<float> ab = bordered(c.a, c.b, n);
+    kernels::Echelon e = reduced(ab, n, n + 1, false);
+    expectSameSystem(kernels::solveByFastReduction(c.a.data(), 1, c.b.data(), n), e, n, c.what);
+    std::vector<float> plain = c.a;
+    const std::optional<int64_t> rank = kernels::rankByFastReduction(c.a.data(), 1, n);
+    ASSERT_TRUE(rank) << c.what;
+    EXPECT_EQ(*rank, reduced(plain, n, n, false).pivots()) << c.what;
   }
 }
 

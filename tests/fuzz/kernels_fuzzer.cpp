@@ -257,12 +257,7 @@ void checkRankAndSystem(Bytes& in) {
   std::vector<float> b(static_cast<size_t>(n));
   for (float& x : b) x = static_cast<float>(in.next() % 4);
 
-  std::vector<float> copy(a.size());
-  const std::optional<int64_t> rank = k::rankByFastReduction(copy.data(), n, [&] {
-    copy = a;
-    int sign = 1;
-    k::pivotSweep(copy.data(), n, sign);
-  });
+  const std::optional<int64_t> rank = k::rankByFastReduction(a.data(), 1, n);
   std::vector<float> plain = a;
   if (rank && k::allFinite(a.data(), n)) {
     expectSameCount(echelonForm(plain, n, n).pivots(), *rank, "rank");

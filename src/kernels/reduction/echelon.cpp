@@ -60,13 +60,31 @@ void Echelon::flushColumnFrom(int64_t r, int64_t c, int64_t end) {
 }
 
 void Echelon::flushIfZeroRow(int64_t r, int64_t from) {
+  const float* row = a_ + r * cols_;
+  bool floatNotZero = false;
   for (int64_t c = from; c < cols_; ++c) {
     if (!countsAsZero(r, c)) return;
+    floatNotZero = floatNotZero || row[c] != 0.0f;
   }
+  if (floatNotZero && !exactlyZeroFrom(r, from)) return;
   zeroRow_[r] = 1;
   for (int64_t c = 0; c < cols_; ++c) {
     if (a_[r * cols_ + c] != 0.0f) a_[r * cols_ + c] = 0.0f;
   }
+}
+
+// Whether every entry of row r from column `from` on is exactly zero. A
+// row that counts as zero everywhere but is not has a float that is not
+// zero where its exact value is, and a float zero where its exact value is
+// not: a step with its pivot in the first column takes the second to a
+// float that is not zero, as the determinant's steps do. Such a row stays
+// theirs, unmarked, and the reduction goes on exchange for exchange as the
+// determinant's.
+bool Echelon::exactlyZeroFrom(int64_t r, int64_t from) const {
+  for (int64_t c = from; c < cols_; ++c) {
+    if (!exact_.isExactZero(r, c)) return false;
+  }
+  return true;
 }
 
 int64_t Echelon::lastRowNotZero() const {
@@ -258,14 +276,12 @@ namespace {
 struct Stopped {
   int64_t steps;
   ExactResidues exact;
-  // When it did not stop: whether the last diagonal entry counts as zero.
-  bool lastZero;
 };
 
 std::optional<Stopped> reduceUntilColumnPassed(float* a, int64_t side,
                                                const std::function<void()>& fillAndSweep,
                                                const ProgressHook& progress,
-                                               bool unlessNotZeroByFloats = false) {
+                                               bool unlessNotZeroByFloats) {
   const bool exactValues = exactZerosInUse();
   if (!exactValues && !unlessNotZeroByFloats) return std::nullopt;
   // Without a zero column, the first sweep leaves a pivot for the first
@@ -283,65 +299,86 @@ std::optional<Stopped> reduceUntilColumnPassed(float* a, int64_t side,
   reduction.showProgress(progress);
   reduction.stepsForDiagonal(fillAndSweep);
   const int64_t steps = reduction.stepsBeforeStop();
-  if (steps >= 0) return Stopped{steps, reduction.releaseExactValues(), false};
-  // Stopping, only the last diagonal entry may count as zero.
-  const bool lastZero = !reduction.diagonalHasNoZero();
-  if (lastZero && !stops) return std::nullopt;
-  return Stopped{side, ExactResidues(), lastZero};
+  if (steps >= 0) return Stopped{steps, reduction.releaseExactValues()};
+  // Stopping, the last diagonal entry alone may count as zero, and the
+  // bordered matrix's is 1.
+  if (!stops && !reduction.diagonalHasNoZero()) return std::nullopt;
+  return Stopped{side, ExactResidues()};
 }
 
-}  // namespace
+// [A | b] bordered below by (0 ... 0 1), b zero when not given, A(i, j) at
+// a[(i * n + j) * step], reduced by the determinant's steps until the
+// first column that the echelon form passes over (see
+// reduceUntilColumnPassed). The bordered matrix's sweeps visit every
+// position of A, its last row's too, as the echelon form's do.
+struct BorderedReduction {
+  std::unique_ptr<float[]> values;
+  Stopped stopped;
+};
 
-std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, const float* b,
-                                                 int64_t n, const ProgressHook& progress) {
+std::optional<BorderedReduction> reduceBordered(const float* a, int64_t step, const float* b,
+                                                int64_t n, const ProgressHook& progress,
+                                                bool unlessNotZeroByFloats) {
   const int64_t side = n + 1;
   // Left uninitialised: every element is written, and fresh pages cost
   // their first touch once so.
-  const std::unique_ptr<float[]> bordered(new float[static_cast<size_t>(side * side)]);
-  float* p = bordered.get();
-  auto fillAndSweep = [&] {
+  std::unique_ptr<float[]> bordered(new float[static_cast<size_t>(side * side)]);
+  // The exact values may fill the bordered matrix again once this returns,
+  // for the second prime's residues: the filler keeps its own copies.
+  auto fillAndSweep = [a, step, b, n, side, p = bordered.get()] {
     for (int64_t r = 0; r < n; ++r) {
       gather(a + r * n * step, step, n, p + r * side);
-      p[r * side + n] = b[r];
+      p[r * side + n] = b ? b[r] : 0.0f;
     }
     std::fill(p + n * side, p + side * side - 1, 0.0f);
     p[side * side - 1] = 1.0f;
     int sign = 1;
     pivotSweep(p, side, sign);
   };
-  std::optional<Stopped> stopped = reduceUntilColumnPassed(p, side, fillAndSweep, progress);
+  std::optional<Stopped> stopped =
+      reduceUntilColumnPassed(bordered.get(), side, fillAndSweep, progress, unlessNotZeroByFloats);
   if (!stopped) return std::nullopt;
+  return BorderedReduction{std::move(bordered), std::move(*stopped)};
+}
+
+// The echelon form of [A | b], the bordered matrix's first n rows, going
+// on from where its reduction stopped: its last row counts as zero in A's
+// columns, and stays last.
+Echelon echelonFrom(BorderedReduction& reduced, int64_t n, const ProgressHook& progress) {
+  Echelon e(reduced.values.get(), n, n + 1, std::move(reduced.stopped.exact),
+            reduced.stopped.steps);
+  e.remainingSteps(progress);
+  return e;
+}
+
+}  // namespace
+
+std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, const float* b,
+                                                 int64_t n, const ProgressHook& progress) {
+  std::optional<BorderedReduction> reduced = reduceBordered(a, step, b, n, progress, false);
+  if (!reduced) return std::nullopt;
   SolvedSystem s;
-  if (stopped->steps == side) {
+  if (reduced->stopped.steps == n + 1) {
     std::vector<int64_t> pivots(static_cast<size_t>(n));
     std::iota(pivots.begin(), pivots.end(), int64_t{0});
     s.coefficientRank = s.completeRank = n;
-    s.reduced.values = backSubstitution(p, side, pivots, pivots, {n});
+    s.reduced.values = backSubstitution(reduced->values.get(), n + 1, pivots, pivots, {n});
     s.reduced.pivotColumns = std::move(pivots);
     return s;
   }
-  // The first n rows of the bordered matrix are [A | b]: its last row
-  // counts as zero in A's columns, and stays last.
-  Echelon e(p, n, side, std::move(stopped->exact), stopped->steps);
-  e.remainingSteps(progress);
+  const Echelon e = echelonFrom(*reduced, n, progress);
   s.coefficientRank = e.pivotsBefore(n);
   s.completeRank = e.pivots();
   if (s.coefficientRank == s.completeRank) s.reduced = reduceSystem(e, n);
   return s;
 }
 
-std::optional<int64_t> rankByFastReduction(float* a, int64_t n,
-                                           const std::function<void()>& fillAndSweep,
+std::optional<int64_t> rankByFastReduction(const float* a, int64_t step, int64_t n,
                                            const ProgressHook& progress) {
-  std::optional<Stopped> stopped = reduceUntilColumnPassed(a, n, fillAndSweep, progress, true);
-  if (!stopped) return std::nullopt;
-  // The determinant's sweeps end before the last position, where the
-  // echelon form's last sweep passes the last column over when its entry
-  // counts as zero.
-  if (stopped->steps == n) return n - (stopped->lastZero ? 1 : 0);
-  Echelon e(a, n, n, std::move(stopped->exact), stopped->steps);
-  e.remainingSteps(progress);
-  return e.pivots();
+  std::optional<BorderedReduction> reduced = reduceBordered(a, step, nullptr, n, progress, true);
+  if (!reduced) return std::nullopt;
+  if (reduced->stopped.steps == n + 1) return n;
+  return echelonFrom(*reduced, n, progress).pivotsBefore(n);
 }
 
 }  // namespace trelvo::kernels

@@ -90,9 +90,10 @@ class Echelon {
   void exchange(int64_t r, int64_t s);
   struct Policy;
   void flushColumnFrom(int64_t r, int64_t c, int64_t end);
-  // Row r counts as zero from column `from` on, and before it: marked, and
-  // its residues made +0.0.
+  // Row r counts as zero from column `from` on, and before it, and no
+  // later step can change that: marked, and its floats made +0.0.
   void flushIfZeroRow(int64_t r, int64_t from);
+  bool exactlyZeroFrom(int64_t r, int64_t from) const;
   int64_t lastRowNotZero() const;
   bool sweepPositionOnce(int64_t r, int64_t c, int64_t end);
 
@@ -160,14 +161,13 @@ struct SolvedSystem {
 std::optional<SolvedSystem> solveByFastReduction(const float* a, int64_t step, const float* b,
                                                  int64_t n, const ProgressHook& progress = nullptr);
 
-/// The rank of the n x n matrix in `a` (overwritten) the same way, its
-/// determinant's reduction first; `fillAndSweep` puts the matrix into `a`
-/// and takes the determinant's first sweep (the float one), at once and
-/// when the reduction must start again. Nothing in the same cases.
-/// `progress`, when given, is told now and then of the column steps done,
-/// the reduction's and the echelon form's.
-std::optional<int64_t> rankByFastReduction(float* a, int64_t n,
-                                           const std::function<void()>& fillAndSweep,
+/// The rank of the n x n matrix A, A(i, j) at a[(i * n + j) * step], the
+/// same way: the system of A with known terms all zero. Nothing in the
+/// same cases, but for an infinity or a NaN: then the reduction goes to its
+/// end, and a determinant that is not zero tells the rank is n. `progress`,
+/// when given, is told now and then of the column steps done, the
+/// reduction's and the echelon form's.
+std::optional<int64_t> rankByFastReduction(const float* a, int64_t step, int64_t n,
                                            const ProgressHook& progress = nullptr);
 
 }  // namespace trelvo::kernels
