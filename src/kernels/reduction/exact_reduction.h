@@ -142,7 +142,7 @@ class Reduction {
   static void secondResiduesOfEntries(float* a, int64_t n, const std::function<void()>& restore,
                                       const std::vector<int64_t>& rowAt, modular::Residue* second);
   static void residuesInRowOrder(const modular::Field& field, const float* a, int64_t n,
-                                 const std::vector<int64_t>& rowAt, modular::Residue* into);
+                                 const int64_t* rowAt, modular::Residue* into);
   int64_t zerosOnDiagonalAfterFirstStep() const;
   void plainStepsFrom(int64_t first);
   void sweepFrom(int64_t first);

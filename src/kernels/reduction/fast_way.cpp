@@ -143,7 +143,7 @@ void Reduction::settleLastEntry(const std::function<void()>& restore,
   std::vector<float> diagonal(static_cast<size_t>(n_));
   for (int64_t d = 0; d < n_; ++d) diagonal[d] = a_[d * n_ + d];
   restore();
-  residuesInRowOrder(modular::secondField(), a_, n_, rowAt, residues);
+  residuesInRowOrder(modular::secondField(), a_, n_, rowAt.data(), residues);
   lastExactlyZero_ =
       modular::contains(modular::zerosWithoutExchanges(residues, n_, 0, n_, modular::kSecondPrime,
                                                        modular::activeModularCode()),
@@ -178,14 +178,15 @@ bool Reduction::multiplesOfFirstPrimeAlone(const std::function<void()>& restore,
 }
 
 // Into `into`, the centred residues of the n x n `a`, their rows in the
-// order `rowAt` gives, on both cores.
+// order `rowAt` gives, or as they stand without it (then `into` may be
+// `a`), on both cores.
 void Reduction::residuesInRowOrder(const modular::Field& field, const float* a, int64_t n,
-                                   const std::vector<int64_t>& rowAt, modular::Residue* into) {
+                                   const int64_t* rowAt, modular::Residue* into) {
   const int parts = parallel::partsFor(n * n * 8);
   parallel::runParts(parts, [&](int part) {
     const auto [begin, end] = parallel::shareOf(n, part, parts, 1);
     for (int64_t k = begin; k < end; ++k) {
-      const float* row = a + rowAt[k] * n;
+      const float* row = a + (rowAt ? rowAt[k] : k) * n;
       for (int64_t c = 0; c < n; ++c) {
         into[k * n + c] = static_cast<modular::Residue>(field.centredResidueOf(row[c]));
       }
@@ -203,14 +204,7 @@ void Reduction::secondResiduesOfEntries(float* a, int64_t n, const std::function
   static_assert(std::is_same_v<modular::Residue, float>, "the floats wait where residues go");
   std::copy(a, a + n * n, second);
   restore();
-  const modular::Field& field = modular::secondField();
-  const int parts = parallel::partsFor(n * n * 8);
-  parallel::runParts(parts, [&](int part) {
-    const auto [begin, end] = parallel::shareOf(n, part, parts, 1);
-    for (int64_t k = begin * n; k < end * n; ++k) {
-      a[k] = static_cast<modular::Residue>(field.centredResidueOf(a[k]));
-    }
-  });
+  residuesInRowOrder(modular::secondField(), a, n, nullptr, a);
   std::swap_ranges(a, a + n * n, second);
   RowOrder::applyOrder(rowAt, second, n, n);
 }
