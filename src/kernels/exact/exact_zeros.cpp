@@ -231,16 +231,11 @@ bool ExactResidues::stepChangesNothing(int64_t r, int64_t c) const {
   return true;
 }
 
-bool ExactResidues::zeroOnDiagonalAfterStep(int64_t j, int64_t before) const {
+bool ExactResidues::zeroModuloFirstPrimeAfterStep(int64_t j, int64_t before) const {
   if (!on_) return false;
-  auto zeroAfter = [&](const std::vector<modular::Residue>& e, const modular::Field& field,
-                       int64_t k) {
-    auto at = [&](int64_t r, int64_t c) { return e[order_.at(r) * cols_ + c]; };
-    return field.centredAfterStep(at(k, k), at(k, j), at(j, k), at(j, j)) == 0.0;
-  };
+  auto at = [&](int64_t r, int64_t c) { return first_[order_.at(r) * cols_ + c]; };
   for (int64_t k = j + 1; k < std::min(before, rows_ - 1); ++k) {
-    if (zeroAfter(first_, modular::firstField(), k) &&
-        zeroAfter(secondNow(), modular::secondField(), k)) {
+    if (modular::firstField().centredAfterStep(at(k, k), at(k, j), at(j, k), at(j, j)) == 0.0) {
       return true;
     }
   }
@@ -308,6 +303,8 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     // the residues where the float is not zero (a branch on what is at
     // hand by then, which a zero residue, rare, alone takes the other way).
     void testRows(int64_t from, int64_t to, int64_t c, bool* zero) {
+      // The next batch's entries are on their way while this one's wait.
+      for (int64_t p = to; p < std::min(n, to + kSweepBatch); ++p) prefetch(p, c);
       for (int64_t p = from; p < to; ++p) {
         zero[p - from] = entry(p, c) == 0.0f;
         residues.prefetch(p, c);

@@ -124,8 +124,9 @@ class ExactResidues {
   bool stepChangesNothing(int64_t r, int64_t c) const;
   /// Whether column step j, taken without exchanges on this n x n matrix,
   /// would leave some diagonal entry k, j < k < `before` (n - 1 at most),
-  /// exactly zero.
-  bool zeroOnDiagonalAfterStep(int64_t j, int64_t before) const;
+  /// zero modulo the first prime: exactly zero, as a rule. The second
+  /// prime is not asked, so that its steps may go on waiting.
+  bool zeroModuloFirstPrimeAfterStep(int64_t j, int64_t before) const;
   /// The residues' storage, modulo the first prime and the second, in no
   /// particular state; off after it.
   std::pair<std::vector<modular::Residue>, std::vector<modular::Residue>> release() &&;

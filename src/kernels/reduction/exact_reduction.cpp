@@ -204,9 +204,11 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
     // no reason to stop.
     const int64_t swept = std::min(firstOfZeroRows(done), n_ - 1);
     // Small fills meet a zero after nearly every one of their first steps:
-    // there the one step ahead is looked at alone.
-    ZeroAhead ahead = exact_.zeroOnDiagonalAfterStep(done, swept) ? ZeroAhead{done + 1, false}
-                                                                  : zeroAhead(done, swept);
+    // there the one step ahead is looked at alone. A multiple of the first
+    // prime by chance only ends the stretch after that step, where the
+    // sweep finds nothing to do.
+    ZeroAhead ahead = exact_.zeroModuloFirstPrimeAfterStep(done, swept) ? ZeroAhead{done + 1, false}
+                                                                        : zeroAhead(done, swept);
     // The first of them is a column passed over, where such steps stop.
     if (stopAtColumnPassed_ && swept < n_ - 1) {
       ahead.steps = std::min(ahead.steps, std::max(swept, done + 1));
