@@ -24,6 +24,7 @@
 #include "kernels/exact/modular_lu.h"
 #include "kernels/kernels.h"
 #include "kernels/reference.h"
+#include "kernels/row_order.h"
 #include "ops/determinant.h"
 #include "ops_fixture.h"
 
@@ -365,6 +366,35 @@ TEST(ExactZeroRule, SweepDecidesAsTheFloatSweepOnEntriesCountingAsZero) {
       for (int k = 0; k < n * n; ++k)
         ASSERT_TRUE(sameBits(expected[k], actual[k])) << what << ", entry " << k;
       EXPECT_EQ(sign, expectedSign) << what;
+    }
+  }
+}
+
+// A row exchanged with several others in turn ends where the same
+// exchanges one by one leave it, whether rows had moved before or not.
+TEST(ExactZeroRule, ExchangesInTurnAreThoseOneByOne) {
+  struct Case {
+    int64_t r;
+    std::vector<int64_t> others;
+  };
+  const Case cases[] = {{0, {}},        {0, {3}},    {1, {2, 3, 4}},
+                        {2, {3, 5, 9}}, {7, {8, 9}}, {0, {1, 2, 3, 4, 5, 6, 7, 8, 9}}};
+  for (bool movedBefore : {false, true}) {
+    for (const Case& c : cases) {
+      kernels::RowOrder inTurn(10), oneByOne(10);
+      if (movedBefore) {
+        for (kernels::RowOrder* order : {&inTurn, &oneByOne}) {
+          order->exchange(0, 9);
+          order->exchange(3, 5);
+        }
+      }
+      inTurn.exchangeInTurn(c.r, c.others.data(), static_cast<int64_t>(c.others.size()));
+      for (int64_t p : c.others) oneByOne.exchange(c.r, p);
+      for (int64_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(inTurn.at(k), oneByOne.at(k))
+            << "row " << c.r << " with " << c.others.size() << " others, moved before "
+            << movedBefore << ", position " << k;
+      }
     }
   }
 }

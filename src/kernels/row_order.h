@@ -29,14 +29,20 @@ class RowOrder {
   const std::vector<int64_t>* current() const { return moved_ ? &order_ : nullptr; }
   void exchange(int64_t r, int64_t s) {
     if (r == s) return;
-    if (!moved_) {
-      // The room of the last order serves: sweeps that exchange come one
-      // after the other.
-      order_.resize(static_cast<size_t>(rows_));
-      std::iota(order_.begin(), order_.end(), int64_t{0});
-      moved_ = true;
-    }
+    startMoving();
     std::swap(order_[r], order_[s]);
+  }
+  /// Exchanges position r with each of the `count` positions `others` in
+  /// turn (none of them r, no two alike): the row at r moves to the first
+  /// of them, each one's row to the next, the last one's to r. The row on
+  /// its way is held at hand, not stored at r and read back at each
+  /// exchange.
+  void exchangeInTurn(int64_t r, const int64_t* others, int64_t count) {
+    if (count == 0) return;
+    startMoving();
+    int64_t moving = order_[r];
+    for (int64_t i = 0; i < count; ++i) std::swap(moving, order_[others[i]]);
+    order_[r] = moving;
   }
   /// An order for `rows` rows, none moved, in the room of this one.
   void restart(int64_t rows) {
@@ -78,6 +84,15 @@ class RowOrder {
   }
 
  private:
+  void startMoving() {
+    if (moved_) return;
+    // The room of the last order serves: sweeps that exchange come one
+    // after the other.
+    order_.resize(static_cast<size_t>(rows_));
+    std::iota(order_.begin(), order_.end(), int64_t{0});
+    moved_ = true;
+  }
+
   int64_t rows_ = 0;
   bool moved_ = false;
   // While moved_, the row of the data at each position; else the room of

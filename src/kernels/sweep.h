@@ -18,9 +18,11 @@
 // which sets zero[p - from] to countsAsZero(p, c) for each p from `from` to
 // `to` - 1 (kSweepBatch of them at most), all at once, and
 //   void prefetch(int64_t r, int64_t c);
-// which asks for what countsAsZero(r, c) will read. An exchange with row
-// r moves no row that is still to be tested, so the rows below are tested a
-// batch at a time, before their exchanges.
+// which asks for what countsAsZero(r, c) will read, and
+//   void exchangeInTurn(int64_t r, const int64_t* p, int64_t count);
+// which makes exchange(r, p[i]) for each i in turn, at once. An exchange
+// with row r moves no row that is still to be tested, so the rows below
+// are tested a batch at a time, before their exchanges.
 #pragma once
 
 #include <algorithm>
@@ -46,10 +48,21 @@ bool sweepPosition(Policy& policy, int64_t r, int64_t c, int64_t end) {
     } else {
       for (int64_t p = from; p < to; ++p) zero[p - from] = policy.countsAsZero(p, c);
     }
-    for (int64_t p = from; p < to; ++p) {
-      if (zero[p - from]) continue;
-      policy.exchange(r, p);
-      exchanged = true;
+    if constexpr (requires(const int64_t* p) { policy.exchangeInTurn(r, p, to); }) {
+      int64_t nonZero[kSweepBatch];
+      int64_t count = 0;
+      for (int64_t p = from; p < to; ++p) {
+        nonZero[count] = p;
+        count += zero[p - from] ? 0 : 1;
+      }
+      policy.exchangeInTurn(r, nonZero, count);
+      exchanged = exchanged || count > 0;
+    } else {
+      for (int64_t p = from; p < to; ++p) {
+        if (zero[p - from]) continue;
+        policy.exchange(r, p);
+        exchanged = true;
+      }
     }
   }
   if (!exchanged) policy.nothingBelow(r, c);

@@ -168,6 +168,12 @@ void ExactResidues::exchangeRows(int64_t r, int64_t s) {
   orderKept_ = false;
 }
 
+void ExactResidues::exchangeRowsInTurn(int64_t r, const int64_t* others, int64_t count) {
+  if (!on_ || count == 0) return;
+  order_.exchangeInTurn(r, others, count);
+  orderKept_ = false;
+}
+
 void ExactResidues::keepRows(int64_t rows) {
   if (!on_ || rows == rows_) return;
   // The second prime's steps still to take may go on waiting: the rows
@@ -321,6 +327,11 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
       sign = -sign;
       rows.exchange(r, p);
       residues.exchangeRows(r, p);
+    }
+    void exchangeInTurn(int64_t r, const int64_t* others, int64_t count) {
+      if (count % 2 != 0) sign = -sign;
+      rows.exchangeInTurn(r, others, count);
+      residues.exchangeRowsInTurn(r, others, count);
     }
     // Column k from the diagonal down: a residue where the exact value is
     // zero becomes the zero it stands for.

@@ -105,6 +105,9 @@ class ExactResidues {
   /// Exchanges rows r and s: their residues move only when next read in
   /// place (see row_order.h).
   void exchangeRows(int64_t r, int64_t s);
+  /// Exchanges row r with each of the `count` rows `others` in turn (see
+  /// RowOrder::exchangeInTurn).
+  void exchangeRowsInTurn(int64_t r, const int64_t* others, int64_t count);
   /// Keeps the first `rows` rows in their order, the others dropped.
   void keepRows(int64_t rows);
   /// Column steps `from` to `to` - 1 with no exchange between them: few of

@@ -222,6 +222,11 @@ class RightOfPivot : public Panels {
         rows.exchange(k, p);
         exchanged = true;
       }
+      void exchangeInTurn(int64_t k, const int64_t* others, int64_t count) {
+        if (count % 2 != 0) r.sign_ = -r.sign_;
+        rows.exchangeInTurn(k, others, count);
+        exchanged = exchanged || count > 0;
+      }
       void nothingBelow(int64_t, int64_t) {}
     } policy{*this, sweepRows_};
     sweepRows_.restart(n_);
