@@ -13,16 +13,17 @@
 //   bool countsAsZero(int64_t r, int64_t c);
 //   void exchange(int64_t r, int64_t p);   // rows r and p, and the sign
 //   void nothingBelow(int64_t r, int64_t c);
-// and may have, where a test waits on memory:
+// or, instead of exchange, where the rows are an order kept apart:
+//   void exchangeInTurn(int64_t r, const int64_t* p, int64_t count);
+// which exchanges row r with rows p[0], p[1], ... in turn, at once. It may
+// have, where a test waits on memory:
 //   void testRows(int64_t from, int64_t to, int64_t c, bool* zero);
 // which sets zero[p - from] to countsAsZero(p, c) for each p from `from` to
 // `to` - 1 (kSweepBatch of them at most), all at once, and
 //   void prefetch(int64_t r, int64_t c);
-// which asks for what countsAsZero(r, c) will read, and
-//   void exchangeInTurn(int64_t r, const int64_t* p, int64_t count);
-// which makes exchange(r, p[i]) for each i in turn, at once. An exchange
-// with row r moves no row that is still to be tested, so the rows below
-// are tested a batch at a time, before their exchanges.
+// which asks for what countsAsZero(r, c) will read. An exchange with row
+// r moves no row that is still to be tested, so the rows below are tested a
+// batch at a time, before their exchanges.
 #pragma once
 
 #include <algorithm>
@@ -48,7 +49,9 @@ bool sweepPosition(Policy& policy, int64_t r, int64_t c, int64_t end) {
     } else {
       for (int64_t p = from; p < to; ++p) zero[p - from] = policy.countsAsZero(p, c);
     }
-    if constexpr (requires(const int64_t* p) { policy.exchangeInTurn(r, p, to); }) {
+    if constexpr (requires(const int64_t* p, int64_t count) {
+                    policy.exchangeInTurn(r, p, count);
+                  }) {
       int64_t nonZero[kSweepBatch];
       int64_t count = 0;
       for (int64_t p = from; p < to; ++p) {

@@ -323,11 +323,6 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
       __builtin_prefetch(&entry(r, c));
       residues.prefetch(r, c);
     }
-    void exchange(int64_t r, int64_t p) {
-      sign = -sign;
-      rows.exchange(r, p);
-      residues.exchangeRows(r, p);
-    }
     void exchangeInTurn(int64_t r, const int64_t* others, int64_t count) {
       if (count % 2 != 0) sign = -sign;
       rows.exchangeInTurn(r, others, count);

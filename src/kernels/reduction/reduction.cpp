@@ -217,11 +217,6 @@ class RightOfPivot : public Panels {
       RowOrder& rows;
       bool exchanged = false;
       bool countsAsZero(int64_t k, int64_t c) { return isZero(r.afterFirstStep(rows.at(k), c)); }
-      void exchange(int64_t k, int64_t p) {
-        r.sign_ = -r.sign_;
-        rows.exchange(k, p);
-        exchanged = true;
-      }
       void exchangeInTurn(int64_t k, const int64_t* others, int64_t count) {
         if (count % 2 != 0) r.sign_ = -r.sign_;
         rows.exchangeInTurn(k, others, count);
