@@ -452,7 +452,8 @@ TEST_P(ExactReductionTest, ProgressGoesForwardOnly) {
 }
 
 // The blocked float steps without sweeps stop where the plain ones do, and
-// leave the same matrix.
+// leave the same matrix, told their last step at once or a few steps at a
+// time (29, across the panels).
 TEST_P(ExactReductionTest, FloatStepsStopWhereThePlainOnesDo) {
   for (Kind kind : {Kind::kRandomFill, Kind::kSmallRange, Kind::kZerosSprinkled}) {
     for (int64_t n : {48, 64, 65, 130, 200}) {
@@ -462,13 +463,26 @@ TEST_P(ExactReductionTest, FloatStepsStopWhereThePlainOnesDo) {
       bool zeroOnDiagonal = false;
       for (int64_t k = 0; k + 1 < n; ++k) zeroOnDiagonal |= a[k * n + k] == 0.0f;
       if (zeroOnDiagonal) continue;
-      for (auto [first, limit] : {std::pair<int64_t, int64_t>{0, n}, {3, n}, {1, 70}}) {
+      struct Case {
+        int64_t first;
+        int64_t limit;
+        int64_t piece;
+      };
+      for (auto [first, limit, piece] :
+           {Case{0, n, n}, Case{3, n, n}, Case{1, 70, n}, Case{0, n, 29}, Case{1, 70, 29}}) {
         Matrix plain = a;
         for (int64_t j = 0; j < first; ++j) reference::eliminateColumn(plain.data(), n, j);
         Matrix blocked = plain;
-        const int64_t plainReached = plainFloatSteps(plain.data(), n, first, limit, n - 1);
-        const int64_t blockedReached = blockedFloatSteps(blocked.data(), n, first, limit, n - 1);
-        const std::string what = kindName(kind) + ", side " + std::to_string(n);
+        const int64_t plainReached =
+            plainFloatSteps(plain.data(), n, first, untilStep(limit), n - 1);
+        const int64_t blockedReached = blockedFloatSteps(
+            blocked.data(), n, first,
+            [&, limit = limit, piece = piece](int64_t next) {
+              return std::min(next + piece, limit);
+            },
+            n - 1);
+        const std::string what = kindName(kind) + ", side " + std::to_string(n) + ", from " +
+                                 std::to_string(first) + " by " + std::to_string(piece);
         EXPECT_EQ(plainReached, blockedReached) << what;
         // The diagonal and the columns from the last step's on.
         for (int64_t r = 0; r < n; ++r) {
@@ -498,8 +512,8 @@ TEST_P(ExactReductionTest, FloatStepsPassAZeroWhereNoSweepActs) {
       reference::eliminateColumn(a.data(), n, 0);
       for (int64_t swept : {n - 2, n - 1}) {
         Matrix plain = a, blocked = a;
-        const int64_t plainReached = plainFloatSteps(plain.data(), n, 1, n, swept);
-        const int64_t blockedReached = blockedFloatSteps(blocked.data(), n, 1, n, swept);
+        const int64_t plainReached = plainFloatSteps(plain.data(), n, 1, untilStep(n), swept);
+        const int64_t blockedReached = blockedFloatSteps(blocked.data(), n, 1, untilStep(n), swept);
         const std::string what =
             kindName(kind) + ", side " + std::to_string(n) + ", swept " + std::to_string(swept);
         EXPECT_EQ(plainReached, swept == n - 2 ? n : 2) << what;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,6 +65,36 @@ std::vector<float> matrixWithZeros(int64_t n, int dependentRows, unsigned seed) 
   return a;
 }
 
+// The steps a panel at a time in place, from `from` up to `stopAt`, the
+// positions from `swept` on untested but the last: each panel's zeros are
+// those of the plain steps (`plain`) in it, and the residues end as the
+// blocked steps up to `stopAt` leave them.
+void expectPanelSteps(const std::vector<Residue>& start, int64_t n, int64_t from, int64_t stopAt,
+                      int64_t swept, const std::vector<TestedValue>& plain, int64_t prime,
+                      const ModularCode& code, const std::string& what) {
+  std::vector<Residue> inPanels = start;
+  PanelSteps steps(inPanels.data(), n, from, prime, code, swept);
+  std::vector<TestedValue> seen;
+  int64_t end = from;
+  while (steps.stepsTaken() < stopAt) {
+    const std::vector<TestedValue> zeros = steps.takePanel();
+    seen.insert(seen.end(), zeros.begin(), zeros.end());
+    end = steps.panelEnd();
+    steps.keepUpTo(std::min(end, stopAt));
+  }
+  const TestedValue last{n - 1, n - 1};
+  std::vector<TestedValue> expected;
+  std::copy_if(plain.begin(), plain.end(), std::back_inserter(expected), [&](const TestedValue& v) {
+    return v == last ? end == n : v.k < swept && v.steps <= end;
+  });
+  EXPECT_TRUE(seen == expected) << what << ", from step " << from << " to " << stopAt
+                                << ", positions from " << swept << " left out: " << seen.size()
+                                << " zeros, " << expected.size() << " expected";
+  std::vector<Residue> blocked = start;
+  stepsWithoutExchanges(blocked.data(), n, from, stopAt, prime, code);
+  EXPECT_TRUE(inPanels == blocked) << what << ", from step " << from << " to " << stopAt;
+}
+
 // The blocked steps from `from` on, after the plain ones before it, find
 // the zeros of the plain steps; with a step to stop at, those up to it.
 // Returns how many zeros there were.
@@ -80,20 +111,16 @@ size_t expectSameZeros(const std::vector<float>& a, int64_t n, int64_t from,
     for (size_t k = 0; k < state.size(); ++k) {
       residues[k] = static_cast<Residue>(centred(state[k], prime));
     }
-    std::vector<Residue> again = residues;
-    std::vector<Residue> bounded = residues;
+    const std::vector<Residue> start = residues;
     const std::vector<TestedValue> blocked =
         zerosWithoutExchanges(residues.data(), n, from, n, prime, code);
     zeros += plain.size();
     EXPECT_TRUE(blocked == plain) << what << ", side " << n << ", from step " << from << ": "
                                   << blocked.size() << " zeros, " << plain.size() << " expected";
-    // Stopped at the first zero's step, or at the first zero: every zero up
-    // to it, and no other.
+    expectPanelSteps(start, n, from, n, n, plain, prime, code, what);
+    // Stopped at the first zero's step: every zero up to it, and no other.
     if (plain.empty()) continue;
-    std::vector<Residue> once = again;
-    const std::vector<TestedValue> firstOnly =
-        zerosWithoutExchanges(once.data(), n, from, kFirstZero, prime, code);
-    EXPECT_TRUE(!firstOnly.empty() && firstOnly.front() == plain.front()) << what;
+    std::vector<Residue> again = start;
     const std::vector<TestedValue> early =
         zerosWithoutExchanges(again.data(), n, from, plain.front().steps, prime, code);
     EXPECT_FALSE(early.empty()) << what;
@@ -103,20 +130,11 @@ size_t expectSameZeros(const std::vector<float>& a, int64_t n, int64_t from,
     for (const TestedValue& z : early) {
       EXPECT_NE(std::find(plain.begin(), plain.end(), z), plain.end()) << what;
     }
-    // The positions from the first zero's on not tested, but the last: the
-    // first zero of the others, or none.
-    const int64_t swept = plain.front().k;
-    const TestedValue last{n - 1, n - 1};
-    const auto others = std::find_if(
-        plain.begin(), plain.end(), [&](const TestedValue& z) { return z.k < swept || z == last; });
-    const std::vector<TestedValue> firstOther =
-        zerosWithoutExchanges(bounded.data(), n, from, kFirstZero, prime, code, nullptr, swept);
-    if (others == plain.end()) {
-      EXPECT_TRUE(firstOther.empty()) << what << ", positions from " << swept << " left out";
-    } else {
-      EXPECT_TRUE(!firstOther.empty() && firstOther.front() == *others)
-          << what << ", positions from " << swept << " left out";
-    }
+    // A panel at a time, kept up to the first zero's step, inside its panel
+    // as a rule; and with the positions from the first zero's on untested.
+    expectPanelSteps(start, n, from, std::max(plain.front().steps, from + 1), n, plain, prime, code,
+                     what);
+    expectPanelSteps(start, n, from, n, plain.front().k, plain, prime, code, what);
   }
   return zeros;
 }

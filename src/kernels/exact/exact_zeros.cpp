@@ -131,17 +131,6 @@ const std::vector<modular::Residue>& ExactResidues::secondResidues() const {
   return secondNow();
 }
 
-void ExactResidues::copyInOrder(int prime, int64_t from, Scratch& into) const {
-  // Left uninitialised: only the part copied is read, and only its pages
-  // are taken.
-  const auto size = static_cast<size_t>(rows_ * cols_);
-  if (into.size < size) {
-    into.values.reset(new modular::Residue[size]);
-    into.size = size;
-  }
-  copyInOrder(prime, from, into.values.get() + from * cols_ + from, cols_);
-}
-
 void ExactResidues::copyInOrder(int prime, int64_t from, modular::Residue* to,
                                 int64_t stride) const {
   const std::vector<modular::Residue>& residues = prime == 0 ? first_ : secondNow();
@@ -203,6 +192,20 @@ void ExactResidues::stepsWithoutExchanges(int64_t from, int64_t to) {
   modular::stepsWithoutExchanges(first_.data(), cols_, from, to, modular::kFirstPrime, code);
   secondStepsFrom_ = from;
   secondStepsToTake_ = to;
+}
+
+int64_t ExactResidues::stepsInPanels(int64_t from, int64_t swept,
+                                     const std::function<void(modular::PanelSteps&)>& take) {
+  assert(on_ && rows_ == cols_);
+  // As stepsWithoutExchanges: the second prime's steps wait.
+  secondNow();
+  putInOrder();
+  modular::PanelSteps steps(first_.data(), cols_, from, modular::kFirstPrime,
+                            modular::activeModularCode(), swept);
+  take(steps);
+  secondStepsFrom_ = from;
+  secondStepsToTake_ = steps.stepsTaken();
+  return steps.stepsTaken();
 }
 
 void ExactResidues::eliminateColumn(int64_t j, int64_t from) { eliminateBelow(j, j, from); }

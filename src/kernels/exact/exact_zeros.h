@@ -32,11 +32,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "kernels/exact/modular.h"
+#include "kernels/exact/modular_lu.h"
 #include "kernels/row_order.h"
 
 namespace trelvo::kernels {
@@ -90,17 +90,10 @@ class ExactResidues {
   /// The centred residues modulo each prime, row-major, in the rows' order.
   const std::vector<modular::Residue>& firstResidues() const;
   const std::vector<modular::Residue>& secondResidues() const;
-  /// Room for a copy of residues, kept from one copy to the next.
-  struct Scratch {
-    std::unique_ptr<modular::Residue[]> values;
-    size_t size = 0;
-  };
-  /// Into `into` (room for rows x cols, made so if it has not), the centred
-  /// residues modulo one prime (0 or 1) in the rows' order, of the rows and
-  /// columns from `from` on; the storage stays as it is.
-  void copyInOrder(int prime, int64_t from, Scratch& into) const;
-  /// The same block into `to`, its rows `stride` apart. The first prime's
-  /// residues take none of the steps waiting for the second's.
+  /// Into `to`, its rows `stride` apart, the centred residues modulo one
+  /// prime (0 or 1) in the rows' order, of the rows and columns from `from`
+  /// on; the storage stays as it is. The first prime's residues take none
+  /// of the steps waiting for the second's.
   void copyInOrder(int prime, int64_t from, modular::Residue* to, int64_t stride) const;
   /// Exchanges rows r and s: their residues move only when next read in
   /// place (see row_order.h).
@@ -114,6 +107,13 @@ class ExactResidues {
   /// them one by one, more blocked (see modular_lu.h); the second prime's
   /// wait, as its single steps do, until it is read.
   void stepsWithoutExchanges(int64_t from, int64_t to);
+  /// The same steps from `from` on, blocked, on the first prime's residues
+  /// in place a panel at a time, as `take` takes them (see
+  /// modular::PanelSteps; the positions from `swept` on but the last
+  /// untested); the second prime's wait for as many. Returns the steps
+  /// taken in all. REQUIRES: on, square.
+  int64_t stepsInPanels(int64_t from, int64_t swept,
+                        const std::function<void(modular::PanelSteps&)>& take);
   /// Column step j: every row below j takes away its multiple of row j that
   /// makes its entry in column j zero; for each prime, nothing when the
   /// pivot is zero modulo that prime. Only the columns from `from` on

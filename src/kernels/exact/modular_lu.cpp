@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "kernels/dispatch.h"
@@ -12,6 +13,8 @@ namespace trelvo::kernels::modular {
 namespace {
 
 int64_t roundUp(int64_t x, int64_t step) { return (x + step - 1) / step * step; }
+
+}  // namespace
 
 // Column-step j's multiples of the pivot row stay in the rows they
 // eliminate, in the pivot's column: row i, column s < i holds l(i, s).
@@ -31,33 +34,57 @@ class BlockedResidues {
   std::vector<TestedValue> advance(int64_t from, int64_t to, bool withTests) {
     for (int64_t first = from; first < to; first += kPanelSteps) {
       const int64_t end = std::min(first + kPanelSteps, to);
-      reducePanel(first, end);
-      solvePivotRows(first, end);
-      if (withTests) testDiagonalBeyond(first, end);
+      if (withTests) {
+        testedPanel(first, end);
+      } else {
+        reducePanel(first, end);
+        solvePivotRows(first, end);
+      }
       updateTrailing(first, end);
     }
-    for (int64_t r = from + 1; r < n_; ++r) {
-      std::fill(&at(r, from), &at(r, from) + (std::min(r, to) - from), Residue{0});
-    }
+    zeroEliminated(from, to);
     if (withTests) testLastDiagonalEntry(to);
     return zeros_;
   }
 
-  std::vector<TestedValue> run(int64_t firstStep, int64_t untilStep,
-                               const std::function<void(int64_t)>& panelDone, int64_t swept) {
-    swept_ = swept;
+  std::vector<TestedValue> run(int64_t firstStep, int64_t untilStep) {
     for (int64_t first = firstStep; first < n_; first += kPanelSteps) {
       const int64_t end = std::min(first + kPanelSteps, n_);
-      reducePanel(first, end);
-      solvePivotRows(first, end);
-      testDiagonalBeyond(first, end);
-      const bool enough = untilStep == kFirstZero ? !zeros_.empty() : end >= untilStep;
-      if (end < n_ && enough) return zeros_;
+      testedPanel(first, end);
+      if (end < n_ && end >= untilStep) return zeros_;
       updateTrailing(first, end);
-      if (panelDone) panelDone(end);
     }
     testLastDiagonalEntry(n_);
     return zeros_;
+  }
+
+  // The panel from `first` (kPanelSteps steps, n at most), its own columns
+  // and its pivot rows right of it, what it writes there kept to be put
+  // back, the trailing entries waiting: the values it tests that are zero
+  // (the last diagonal entry too, after the last panel).
+  std::vector<TestedValue> takePanel(int64_t first, int64_t swept) {
+    swept_ = swept;
+    panelFirst_ = first;
+    panelEnd_ = std::min(first + kPanelSteps, n_);
+    keepPanelEntries(true);
+    zeros_.clear();
+    testedPanel(first, panelEnd_);
+    testLastDiagonalEntry(panelEnd_);
+    return zeros_;
+  }
+
+  int64_t panelEnd() const { return panelEnd_; }
+
+  // The panel's steps up to `to` (its end at most) kept, the others put
+  // back: the residues as advance leaves them.
+  void keepPanelUpTo(int64_t to) {
+    if (to == panelEnd_) {
+      updateTrailing(panelFirst_, panelEnd_);
+      zeroEliminated(panelFirst_, panelEnd_);
+      return;
+    }
+    keepPanelEntries(false);
+    advance(panelFirst_, to, false);
   }
 
  private:
@@ -67,6 +94,36 @@ class BlockedResidues {
   double reduced(double x) const { return reduce(x, p_, inverseOfP_); }
   // 1 / x, or 0 for x = 0: a step with a zero pivot does nothing.
   double inverseOf(double x) const { return field_.centredInverse(x); }
+  void testedPanel(int64_t first, int64_t end) {
+    reducePanel(first, end);
+    solvePivotRows(first, end);
+    testDiagonalBeyond(first, end);
+  }
+  // The multiples that steps `from` to `to` - 1 left in the entries they
+  // eliminate.
+  void zeroEliminated(int64_t from, int64_t to) {
+    for (int64_t r = from + 1; r < n_; ++r) {
+      std::fill(&at(r, from), &at(r, from) + (std::min(r, to) - from), Residue{0});
+    }
+  }
+  // What a panel writes before the trailing entries take its steps: its
+  // columns from its first row down, and its rows right of it.
+  void keepPanelEntries(bool keep) {
+    const int64_t width = panelEnd_ - panelFirst_;
+    const int64_t right = n_ - panelEnd_;
+    kept_.resize(static_cast<size_t>((n_ - panelFirst_) * width + width * right));
+    Residue* k = kept_.data();
+    auto move = [&](Residue* entries, int64_t count) {
+      if (keep) {
+        std::copy(entries, entries + count, k);
+      } else {
+        std::copy(k, k + count, entries);
+      }
+      k += count;
+    };
+    for (int64_t r = panelFirst_; r < n_; ++r) move(&at(r, panelFirst_), width);
+    for (int64_t r = panelFirst_; r < panelEnd_; ++r) move(&at(r, panelEnd_), right);
+  }
   // The last diagonal entry, which only the product takes, after all the
   // steps.
   void testLastDiagonalEntry(int64_t steps) {
@@ -234,7 +291,13 @@ class BlockedResidues {
   std::vector<TestedValue> zeros_;
   // The positions tested on the way: those before it.
   int64_t swept_ = INT64_MAX;
+  // The panel taken, and what it wrote, as it was (see takePanel).
+  int64_t panelFirst_ = 0;
+  int64_t panelEnd_ = 0;
+  std::vector<Residue> kept_;
 };
+
+namespace {
 
 std::vector<TestedValue> sortedZeros(std::vector<TestedValue> zeros) {
   std::sort(zeros.begin(), zeros.end(), [](const TestedValue& x, const TestedValue& y) {
@@ -325,11 +388,27 @@ const ModularCode kPlainModularCode = {4,
 
 std::vector<TestedValue> zerosWithoutExchanges(Residue* residues, int64_t n, int64_t firstStep,
                                                int64_t untilStep, int64_t prime,
-                                               const ModularCode& code,
-                                               const std::function<void(int64_t)>& panelDone,
-                                               int64_t swept) {
-  return sortedZeros(
-      BlockedResidues(residues, n, prime, code).run(firstStep, untilStep, panelDone, swept));
+                                               const ModularCode& code) {
+  return sortedZeros(BlockedResidues(residues, n, prime, code).run(firstStep, untilStep));
+}
+
+PanelSteps::PanelSteps(Residue* residues, int64_t n, int64_t firstStep, int64_t prime,
+                       const ModularCode& code, int64_t swept)
+    : steps_(std::make_unique<BlockedResidues>(residues, n, prime, code)),
+      taken_(firstStep),
+      swept_(swept) {}
+
+PanelSteps::~PanelSteps() = default;
+
+std::vector<TestedValue> PanelSteps::takePanel() {
+  return sortedZeros(steps_->takePanel(taken_, swept_));
+}
+
+int64_t PanelSteps::panelEnd() const { return steps_->panelEnd(); }
+
+void PanelSteps::keepUpTo(int64_t to) {
+  steps_->keepPanelUpTo(to);
+  taken_ = to;
 }
 
 void stepsWithoutExchanges(Residue* residues, int64_t n, int64_t from, int64_t to, int64_t prime,

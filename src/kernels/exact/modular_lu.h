@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -65,9 +65,6 @@ struct ModularCode {
                          const int32_t* cols, double* work, double p);
 };
 
-/// For zerosWithoutExchanges: stop after the first zero's panel.
-inline constexpr int64_t kFirstZero = -1;
-
 /// A value that the reduction tests: diagonal entry k after `steps` column
 /// steps.
 struct TestedValue {
@@ -89,18 +86,50 @@ inline bool contains(const std::vector<TestedValue>& values, const TestedValue& 
 /// it. Returns the tested values that are zero modulo the prime, steps
 /// ascending, then k: the diagonal entries k <= n - 2 after each step from
 /// firstStep + 1 up to k, and the last diagonal entry at the end. With
-/// `untilStep` < n, stops at the end of the panel of 32 steps that reaches
-/// it (the values tested after later steps are not looked at); with
-/// kFirstZero, at the end of the first panel where a zero turns up. Only the rows
-/// and columns from firstStep on are read; `residues` is left in no
+/// `untilStep` < n, stops at the end of the panel (kPanelSteps) that reaches
+/// it (the values tested after later steps are not looked at). Only the
+/// rows and columns from firstStep on are read; `residues` is left in no
 /// particular state. (A column takes its terms from itself and the pivot
-/// column alone, so what is left of firstStep plays no part.) `panelDone`,
-/// when given, is told the steps taken after each panel. The diagonal
-/// entries from position `swept` on, but the last, are not tested.
-std::vector<TestedValue> zerosWithoutExchanges(
-    Residue* residues, int64_t n, int64_t firstStep, int64_t untilStep, int64_t prime,
-    const ModularCode& code, const std::function<void(int64_t steps)>& panelDone = nullptr,
-    int64_t swept = INT64_MAX);
+/// column alone, so what is left of firstStep plays no part.)
+std::vector<TestedValue> zerosWithoutExchanges(Residue* residues, int64_t n, int64_t firstStep,
+                                               int64_t untilStep, int64_t prime,
+                                               const ModularCode& code);
+
+class BlockedResidues;
+
+/// The same steps in place, a panel of kPanelSteps at a time, each panel's
+/// tested values known before its steps are kept: the steps may end inside
+/// a panel, as stepsWithoutExchanges would have taken them from
+/// `firstStep` (the look ahead of a reduction whose floats go beside).
+/// The diagonal entries from position `swept` on, but the last, are not
+/// tested.
+class PanelSteps {
+ public:
+  PanelSteps(Residue* residues, int64_t n, int64_t firstStep, int64_t prime,
+             const ModularCode& code, int64_t swept = INT64_MAX);
+  ~PanelSteps();
+  PanelSteps(const PanelSteps&) = delete;
+  PanelSteps& operator=(const PanelSteps&) = delete;
+
+  /// The steps kept so far, from firstStep: the next panel's first.
+  int64_t stepsTaken() const { return taken_; }
+  /// Takes the next panel's steps (REQUIRES: stepsTaken() < n, the last
+  /// panel kept): the values they test that are zero modulo the prime, as
+  /// zerosWithoutExchanges gives them, the last diagonal entry among them
+  /// after the last panel.
+  std::vector<TestedValue> takePanel();
+  /// The panel's end: its last step's position + 1.
+  int64_t panelEnd() const;
+  /// Keeps the panel's steps up to `to` - 1 (stepsTaken() < `to` <=
+  /// panelEnd()), the others put back: the residues end as
+  /// stepsWithoutExchanges from firstStep to `to` leaves them.
+  void keepUpTo(int64_t to);
+
+ private:
+  std::unique_ptr<BlockedResidues> steps_;
+  int64_t taken_;
+  int64_t swept_;
+};
 
 /// The column steps `from` to `to` - 1 of the same, in place: the entries
 /// from column `from` on end as those steps leave them (reduced, those they

@@ -150,36 +150,34 @@ void Reduction::stepsOneByOne() {
   plainStepsFrom(j);
 }
 
-// The residues of the steps from `first` on without exchanges, on copies:
-// the steps after which a sweep first tests a value that is zero modulo
-// both primes (n when none does), and, when none does, whether the last
-// diagonal entry, which only the product takes, is such a zero. The values
-// at positions from `swept` on (n - 1 as a rule) make no sweep act.
-Reduction::ZeroAhead Reduction::zeroAhead(int64_t first, int64_t swept) const {
-  const modular::ModularCode& code = modular::activeModularCode();
-  auto zeros = [&](int prime, int64_t until,
-                   const std::function<void(int64_t)>& panelDone = nullptr) {
-    exact_.copyInOrder(prime, first, scratch_);
-    const int64_t p = prime == 0 ? modular::kFirstPrime : modular::kSecondPrime;
-    return modular::zerosWithoutExchanges(scratch_.values.get(), n_, first, until, p, code,
-                                          panelDone, swept);
-  };
+// The stretch of steps from `done` on, up to `limit` at most: a panel at a
+// time, the first prime's residues take its steps in place, then the
+// floats take them up to the first value a sweep tests that is zero
+// modulo the first prime, or up to a float zero on the diagonal, and the
+// residues keep as many. That value is as a rule exactly zero; a multiple
+// of the first prime by chance only ends the stretch where the sweep finds
+// nothing to do. The last diagonal entry, which no sweep tests, does not
+// end it. Returns the steps taken in all.
+int64_t Reduction::stepsBesideFirstPrime(int64_t done, int64_t limit, int64_t swept,
+                                         const FloatSteps& floatSteps) {
   const modular::TestedValue last = modular::lastDiagonalEntry(n_);
-  // A look to the end takes most of the time that the steps after it leave:
-  // it counts as half of the steps it looks at.
-  const std::vector<modular::TestedValue> firstZeros =
-      zeros(0, modular::kFirstZero, [&](int64_t steps) { tellProgress((first + steps) / 2); });
-  if (firstZeros.empty()) return {n_, false};
-  const modular::TestedValue earliest = firstZeros.front();
-  if (earliest == last) return {n_, modular::contains(zeros(1, n_), last)};
-  if (modular::contains(zeros(1, earliest.steps), earliest)) return {earliest.steps, false};
-  // A multiple of the first prime by chance: every zero of both.
-  const std::vector<modular::TestedValue> all = zeros(0, n_);
-  const std::vector<modular::TestedValue> second = zeros(1, n_);
-  for (const modular::TestedValue& v : all) {
-    if (modular::contains(second, v)) return {v == last ? n_ : v.steps, v == last};
-  }
-  return {n_, false};
+  return exact_.stepsInPanels(done, swept, [&](modular::PanelSteps& residues) {
+    bool panelTaken = false;
+    int64_t stop = limit;
+    const StepsUntil until = [&](int64_t next) {
+      if (panelTaken) residues.keepUpTo(next);
+      panelTaken = false;
+      tellProgress(next);
+      if (next >= stop) return next;
+      for (const modular::TestedValue& v : residues.takePanel()) {
+        if (v != last) stop = std::min(stop, v.steps);
+      }
+      panelTaken = true;
+      return std::min(residues.panelEnd(), stop);
+    };
+    const int64_t reached = floatSteps(a_, n_, done, until, swept);
+    if (panelTaken) residues.keepUpTo(reached);
+  });
 }
 
 void Reduction::stepsForDiagonal(const std::function<void()>& restore,
@@ -203,26 +201,27 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
     // Zero rows at the last positions make no sweep act: their zeros are
     // no reason to stop.
     const int64_t swept = std::min(firstOfZeroRows(done), n_ - 1);
+    // The first of them is a column passed over, where such steps stop.
+    const int64_t limit = stopAtColumnPassed_ && swept < n_ - 1 ? std::max(swept, done + 1) : n_;
     // Small fills meet a zero after nearly every one of their first steps:
     // there the one step ahead is looked at alone. A multiple of the first
     // prime by chance only ends the stretch after that step, where the
     // sweep finds nothing to do.
-    ZeroAhead ahead = exact_.zeroModuloFirstPrimeAfterStep(done, swept) ? ZeroAhead{done + 1, false}
-                                                                        : zeroAhead(done, swept);
-    // The first of them is a column passed over, where such steps stop.
-    if (stopAtColumnPassed_ && swept < n_ - 1) {
-      ahead.steps = std::min(ahead.steps, std::max(swept, done + 1));
+    int64_t reached = done + 1;
+    if (exact_.zeroModuloFirstPrimeAfterStep(done, swept) || limit == done + 1) {
+      oneFloatStep(done);
+      exact_.stepsWithoutExchanges(done, reached);
+    } else {
+      reached = stepsBesideFirstPrime(done, limit, swept, floatSteps);
     }
-    const int64_t reached =
-        ahead.steps == done + 1 ? oneFloatStep(done) : floatSteps(a_, n_, done, ahead.steps, swept);
     if (stepsRightOfPivotMayDiffer(done)) return plainStepsAgain(restore, signAtStart);
-    if (reached == n_ && ahead.steps == n_) {
-      // No sweep acts again; of the values they tested, none was zero.
+    if (reached == n_) {
+      // No sweep acts again; of the values they tested, none was zero. The
+      // last entry, which only the product takes, is known after them.
+      lastExactlyZero_ = exact_.isExactZero(n_ - 1, n_ - 1);
       exact_ = ExactResidues();
-      lastExactlyZero_ = ahead.lastExactlyZero;
       return;
     }
-    exact_.stepsWithoutExchanges(done, reached);
     passStepsBefore(reached);
     done = reached;
     sweep();
@@ -231,23 +230,26 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
   }
 }
 
-int64_t blockedFloatSteps(float* a, int64_t n, int64_t first, int64_t limit, int64_t swept) {
-  return reduction::rightOfPivotWithoutSweeps(activeIsa(), a, n, first, limit, swept);
+int64_t blockedFloatSteps(float* a, int64_t n, int64_t first, const StepsUntil& until,
+                          int64_t swept) {
+  return reduction::rightOfPivotWithoutSweeps(activeIsa(), a, n, first, until, swept);
 }
 
-int64_t plainFloatSteps(float* a, int64_t n, int64_t first, int64_t limit, int64_t swept) {
-  const int64_t end = std::min(limit, n);
-  for (int64_t j = first; j < end; ++j) {
-    reference::eliminateColumn(a, n, j);
-    for (int64_t k = 0; k < std::min(swept, n - 1); ++k) {
-      if (a[k * n + k] == 0.0f) return j + 1;
+int64_t plainFloatSteps(float* a, int64_t n, int64_t first, const StepsUntil& until,
+                        int64_t swept) {
+  int64_t j = first;
+  for (int64_t end = std::min(until(j), n); j < end; end = std::min(until(j), n)) {
+    for (; j < end; ++j) {
+      reference::eliminateColumn(a, n, j);
+      for (int64_t k = 0; k < std::min(swept, n - 1); ++k) {
+        if (a[k * n + k] == 0.0f) return j + 1;
+      }
     }
   }
-  return std::max(first, end);
+  return j;
 }
 
-// Never backwards: a look ahead tells more than the steps it looked at have
-// been taken, and the slow way starts again where the fast one failed.
+// Never backwards: the slow way starts again where the fast one failed.
 void Reduction::tellProgress(int64_t steps) const {
   if (!progress_ || steps <= progressTold_) return;
   progressTold_ = steps;

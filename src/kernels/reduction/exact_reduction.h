@@ -2,14 +2,15 @@
 // exact values (kernels/exact/exact_zeros.h) on every path.
 //
 // On a large matrix the steps go in stretches between the sweeps that act.
-// The residues of the steps ahead, without exchanges, are taken blocked on
-// a copy modulo the first prime: the first value a sweep tests that is zero
-// modulo it, and modulo the second too, is an exact zero, and the stretch
-// ends before the sweep that meets it. The float steps then run blocked up
-// to there, or up to a float zero on the diagonal; the residues of both
-// primes take the same steps, blocked, and the plain sweep with the exact
-// test acts. As long as no sweep acts, the steps give the floats and the
-// residues of the plain code, so the results are its own, bit for bit.
+// The first prime's residues take the steps without exchanges, blocked and
+// in place, a panel ahead of the floats: the first value a sweep tests
+// that is zero modulo the first prime (as a rule an exact zero) ends the
+// stretch before the sweep that meets it. The float steps run blocked up
+// to there, or up to a float zero on the diagonal, and the residues keep
+// as many of their panel's steps; the second prime's take them when next
+// read, and the plain sweep with the exact test acts. As long as no sweep
+// acts, the steps give the floats and the residues of the plain code, so
+// the results are its own, bit for bit.
 // A sweep after step j looks at the positions from j + 1 on: those before
 // it have nothing left to do (see sweepFrom). A zero pivot with nothing
 // below it is passed where its step changes nothing, and the stretches go
@@ -42,6 +43,7 @@
 
 #include "kernels/exact/exact_zeros.h"
 #include "kernels/kernels.h"
+#include "kernels/reduction/reduction.h"
 
 namespace trelvo::kernels {
 
@@ -51,17 +53,21 @@ class Field;
 struct TestedValue;
 }  // namespace modular
 
-/// The float steps from `first` on without sweeps, until `limit` or up to
-/// the first step after which a sweep would find a zero on the diagonal
-/// before position `swept` (n - 1 as a rule: no sweep tests the last);
-/// returns the steps taken in all. The entries from the column of the last
-/// step on end as the plain steps leave them: on the blocked code of the
-/// variant in use, those left of it in no particular state; on the plain
-/// code, which defines them, every entry.
-using FloatSteps =
-    std::function<int64_t(float* a, int64_t n, int64_t first, int64_t limit, int64_t swept)>;
-int64_t blockedFloatSteps(float* a, int64_t n, int64_t first, int64_t limit, int64_t swept);
-int64_t plainFloatSteps(float* a, int64_t n, int64_t first, int64_t limit, int64_t swept);
+using reduction::StepsUntil;
+using reduction::untilStep;
+
+/// The float steps from `first` on without sweeps, as far as `until` says
+/// (see reduction.h), or up to the first step after which a sweep would
+/// find a zero on the diagonal before position `swept` (n - 1 as a rule:
+/// no sweep tests the last); returns the steps taken in all. The entries
+/// from the column of the last step on end as the plain steps leave them:
+/// on the blocked code of the variant in use, those left of it in no
+/// particular state; on the plain code, which defines them, every entry.
+using FloatSteps = std::function<int64_t(float* a, int64_t n, int64_t first,
+                                         const StepsUntil& until, int64_t swept)>;
+int64_t blockedFloatSteps(float* a, int64_t n, int64_t first, const StepsUntil& until,
+                          int64_t swept);
+int64_t plainFloatSteps(float* a, int64_t n, int64_t first, const StepsUntil& until, int64_t swept);
 
 class Reduction {
  public:
@@ -154,11 +160,8 @@ class Reduction {
   bool stepsRightOfPivotMayDiffer(int64_t done) const;
   void plainStepsAgain(const std::function<void()>& restore, int signAtStart);
   void tellProgress(int64_t steps) const;
-  struct ZeroAhead {
-    int64_t steps;
-    bool lastExactlyZero;
-  };
-  ZeroAhead zeroAhead(int64_t first, int64_t swept) const;
+  int64_t stepsBesideFirstPrime(int64_t done, int64_t limit, int64_t swept,
+                                const FloatSteps& floatSteps);
 
   float* a_;
   int64_t n_;
@@ -171,9 +174,6 @@ class Reduction {
   bool lastExactlyZero_ = false;
   ProgressHook progress_;
   mutable int64_t progressTold_ = 0;
-  // The copies of the residues that zeroAhead works on: one room for all,
-  // whose pages are taken once.
-  mutable ExactResidues::Scratch scratch_;
   // The positions at which a sweep may act, for the fast way (see
   // FirstStep::sweptPositions).
   int64_t swept_ = n_ - 1;

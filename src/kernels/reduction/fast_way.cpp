@@ -80,7 +80,7 @@ Reduction::FastWay Reduction::stepsBesideFirstResidues(const std::function<void(
   const modular::ModularCode& code = modular::activeModularCode();
   bool secondPrimeAsked = false;
   for (int64_t done = 1; done < n_;) {
-    const int64_t reached = floatSteps(a_, n_, done, n_, swept_);
+    const int64_t reached = floatSteps(a_, n_, done, untilStep(n_), swept_);
     std::vector<modular::TestedValue> zeros = modular::testedStepsWithoutExchanges(
         residues, n_, done, reached, modular::kFirstPrime, code);
     if (reached < n_) passZeroRowsBelow(reached, residues);

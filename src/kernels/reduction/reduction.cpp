@@ -31,15 +31,19 @@ class RightOfPivot : public Panels {
         laneWork_{std::vector<float>(laneFloats(x)), std::vector<float>(laneFloats(x))},
         laneSkips_{std::vector<uint8_t>(laneBytes(x)), std::vector<uint8_t>(laneBytes(x))} {}
 
-  // From `first` to `limit`, stopping after a step after which a sweep
-  // would act at a position before `swept`; returns the steps taken in all.
-  int64_t runWithoutSweeps(int64_t first, int64_t limit, int64_t swept) {
+  // From `first` on as far as `until` says, stopping after a step after
+  // which a sweep would act at a position before `swept`; returns the steps
+  // taken in all.
+  int64_t runWithoutSweeps(int64_t first, const StepsUntil& until, int64_t swept) {
     withoutSweeps_ = true;
-    limit_ = std::min(limit, n_);
     swept_ = std::min(swept, n_ - 1);
     int64_t j = first;
-    while (j < limit_ && stopStep_ == kNone) j = panel(j);
-    return stopStep_ == kNone ? std::max(first, limit_) : stopStep_ + 1;
+    limit_ = std::min(until(j), n_);
+    while (j < limit_ && stopStep_ == kNone) {
+      j = panel(j);
+      if (j == limit_ && stopStep_ == kNone) limit_ = std::min(until(j), n_);
+    }
+    return stopStep_ == kNone ? j : stopStep_ + 1;
   }
 
   int64_t run(int64_t exactSteps) {
@@ -318,9 +322,9 @@ int64_t rightOfPivot(const isa::Isa& x, float* a, int64_t n, int& sign, int64_t 
 }
 
 int64_t rightOfPivotWithoutSweeps(const isa::Isa& x, float* a, int64_t n, int64_t first,
-                                  int64_t limit, int64_t swept) {
+                                  const StepsUntil& until, int64_t swept) {
   int sign = 1;
-  return RightOfPivot(x, a, n, sign).runWithoutSweeps(first, limit, swept);
+  return RightOfPivot(x, a, n, sign).runWithoutSweeps(first, until, swept);
 }
 
 }  // namespace reduction

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "kernels/dispatch.h"
 
@@ -57,14 +58,22 @@ void everyColumn(const isa::Isa& x, float* a, int64_t n, int& sign);
 /// REQUIRES: as everyColumn.
 int64_t rightOfPivot(const isa::Isa& x, float* a, int64_t n, int& sign, int64_t exactSteps);
 
-/// The steps from `first` to `limit` - 1 right of the pivot only, without
-/// sweeps, up to the first step after which a sweep would find a zero on
-/// the diagonal before position `swept` (n - 1 as a rule: no sweep tests
-/// the last): the entries from the column of the last step on end as the
-/// plain steps leave them (those left of it in no particular state).
-/// Returns the steps taken in all (`first` and those). REQUIRES: no
+/// Asked by steps that go on from `next` for the step to go up to before
+/// they ask again; the steps end when it is `next` or before.
+using StepsUntil = std::function<int64_t(int64_t next)>;
+/// Up to `limit`, whatever the steps.
+inline StepsUntil untilStep(int64_t limit) {
+  return [limit](int64_t) { return limit; };
+}
+
+/// The steps from `first` on right of the pivot only, without sweeps, as
+/// far as `until` says, up to the first step after which a sweep would
+/// find a zero on the diagonal before position `swept` (n - 1 as a rule:
+/// no sweep tests the last): the entries from the column of the last step
+/// on end as the plain steps leave them (those left of it in no particular
+/// state). Returns the steps taken in all (`first` and those). REQUIRES: no
 /// diagonal entry before `swept` is zero.
 int64_t rightOfPivotWithoutSweeps(const isa::Isa& x, float* a, int64_t n, int64_t first,
-                                  int64_t limit, int64_t swept);
+                                  const StepsUntil& until, int64_t swept);
 
 }  // namespace trelvo::kernels::reduction
