@@ -145,6 +145,17 @@ void ExactResidues::copyInOrder(int prime, int64_t from, modular::Residue* to,
   });
 }
 
+void ExactResidues::countZeros(int64_t from, int64_t to, int64_t c, bool* zero) const {
+  if (!on_) return;
+  auto firstZero = [&](int64_t p) { return first_[order_.at(p) * cols_ + c] == 0.0; };
+  bool hidden = false;
+  for (int64_t p = from; p < to; ++p) hidden |= firstZero(p) & !zero[p - from];
+  if (!hidden) return;
+  for (int64_t p = from; p < to; ++p) {
+    if (!zero[p - from] && firstZero(p)) zero[p - from] = isExactZero(p, c);
+  }
+}
+
 void ExactResidues::putInOrder() const {
   if (!order_.moved()) return;
   secondNow();
@@ -309,8 +320,7 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     }
     // Down a column each entry has a cache line of its own: the floats'
     // loads go side by side, without a branch between them, then those of
-    // the residues where the float is not zero (a branch on what is at
-    // hand by then, which a zero residue, rare, alone takes the other way).
+    // the residues.
     void testRows(int64_t from, int64_t to, int64_t c, bool* zero) {
       // The next batch's entries are on their way while this one's wait.
       for (int64_t p = to; p < std::min(n, to + kSweepBatch); ++p) prefetch(p, c);
@@ -318,9 +328,7 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
         zero[p - from] = entry(p, c) == 0.0f;
         residues.prefetch(p, c);
       }
-      for (int64_t p = from; p < to; ++p) {
-        if (!zero[p - from]) zero[p - from] = residues.isExactZero(p, c);
-      }
+      residues.countZeros(from, to, c, zero);
     }
     void prefetch(int64_t r, int64_t c) {
       __builtin_prefetch(&entry(r, c));

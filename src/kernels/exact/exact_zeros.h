@@ -80,6 +80,13 @@ class ExactResidues {
     const int64_t k = order_.at(r) * cols_ + c;
     return first_[k] == 0.0 && secondNow()[k] == 0.0;
   }
+  /// For the entries (p, c), p from `from` to `to` - 1, whose floats are
+  /// zero where zero[p - from] says so: whether each counts as zero, into
+  /// zero[p - from] (the float zero, or the exact one). Without a branch on
+  /// each entry's float, which small whole numbers make zero or not at
+  /// random: only where a residue of the first prime is zero under a float
+  /// that is not, which is rare, are the second prime's read.
+  void countZeros(int64_t from, int64_t to, int64_t c, bool* zero) const;
   /// Asks for the first prime's residue of entry (r, c) ahead of its test.
   void prefetch(int64_t r, int64_t c) const {
     if (on_) __builtin_prefetch(first_.data() + order_.at(r) * cols_ + c);

@@ -1,6 +1,7 @@
 #include "kernels/minors/swept_minors.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "kernels/exact/exact_zeros.h"
@@ -88,7 +89,8 @@ class SweptRow {
         i_(i),
         det_(det),
         maxWaiting_(std::max<int64_t>(1, kWaitingSetsBytes / (n_ * n_ * kBytesPerEntry))),
-        laneDet_(x.lanes) {}
+        laneDet_(x.lanes),
+        zero_(std::make_unique<bool[]>(static_cast<size_t>(n_))) {}
 
   void reduce(const std::vector<int64_t>& cols);
 
@@ -105,6 +107,7 @@ class SweptRow {
   void sweepFrom(SweptSteps& s, int64_t first);
   inline bool countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const;
   void decide(const SweptSteps& s, int64_t k, bool right, bool left);
+  void nonZeroBelow(const SweptSteps& s, int64_t k, int64_t column, std::vector<int64_t>& rows);
   void decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Decision& d) const;
   void settle(SweptSteps& s, int64_t k, const Decision& d);
   void place(SweptSteps& s) const;
@@ -136,6 +139,8 @@ class SweptRow {
   // The decisions at the sweep's position, for column k and column k + 1.
   Decision high_;
   Decision low_;
+  // Per position below the sweep's, whether its entry counts as zero.
+  std::unique_ptr<bool[]> zero_;
 };
 
 void SweptRow::reduce(const std::vector<int64_t>& cols) {
@@ -252,20 +257,36 @@ bool SweptRow::countsAsZero(const SweptSteps& s, int64_t p, int64_t column) cons
 }
 
 // The decisions at position k into high_ (column k, when `right`) and low_
-// (column k + 1, when `left`), in one walk down the rows: the two columns
-// lie side by side.
+// (column k + 1, when `left`).
 void SweptRow::decide(const SweptSteps& s, int64_t k, bool right, bool left) {
   high_.clear();
   low_.clear();
   const bool highActs = right && countsAsZero(s, k, k);
   const bool lowActs = left && countsAsZero(s, k, k + 1);
-  // The last row is the missing one.
-  for (int64_t p = k + 1; p + 1 < n_; ++p) {
-    if (highActs && !countsAsZero(s, p, k)) high_.rows.push_back(p);
-    if (lowActs && !countsAsZero(s, p, k + 1)) low_.rows.push_back(p);
-  }
+  if (highActs) nonZeroBelow(s, k, k, high_.rows);
+  if (lowActs) nonZeroBelow(s, k, k + 1, low_.rows);
   if (highActs && high_.rows.empty()) decideFlushes(s, k, k, high_);
   if (lowActs && low_.rows.empty()) decideFlushes(s, k, k + 1, low_);
+}
+
+// Into `rows`, the positions below k whose entry in `column` counts as
+// non-zero, but the last (the missing row). Each is tested without a
+// branch on it: small whole numbers make it zero or not at random.
+void SweptRow::nonZeroBelow(const SweptSteps& s, int64_t k, int64_t column,
+                            std::vector<int64_t>& rows) {
+  const int64_t from = k + 1;
+  const int64_t to = n_ - 1;
+  if (from >= to) return;
+  bool* zero = zero_.get();
+  for (int64_t p = from; p < to; ++p) zero[p - from] = s.a[s.order.at(p) * n_ + column] == 0.0f;
+  s.exact.countZeros(from, to, column, zero);
+  rows.resize(static_cast<size_t>(to - from));
+  int64_t count = 0;
+  for (int64_t p = from; p < to; ++p) {
+    rows[count] = p;
+    count += zero[p - from] ? 0 : 1;
+  }
+  rows.resize(static_cast<size_t>(count));
 }
 
 void SweptRow::decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Decision& d) const {
