@@ -301,10 +301,9 @@ void SweptRow::decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Dec
 
 // The exchanges of row k with each row of d.rows in turn.
 void SweptRow::settle(SweptSteps& s, int64_t k, const Decision& d) {
-  for (int64_t p : d.rows) {
-    s.order.exchange(k, p);
-    s.exact.exchangeRows(k, p);
-  }
+  const auto count = static_cast<int64_t>(d.rows.size());
+  s.order.exchangeInTurn(k, d.rows.data(), count);
+  s.exact.exchangeRowsInTurn(k, d.rows.data(), count);
   if (d.rows.size() % 2 == 1) s.sign = -s.sign;
   for (int64_t p : d.cleared) s.a[s.order.at(p) * n_ + d.column] = 0.0f;
   s.zeroHidesBelowPassed |= d.hidesNonZero;
