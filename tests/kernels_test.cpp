@@ -20,6 +20,7 @@
 #include "kernels/exact/exact_zeros.h"
 #include "kernels/parallel.h"
 #include "kernels/reference.h"
+#include "kernels/zero_bits.h"
 
 namespace trelvo::kernels {
 namespace {
@@ -508,6 +509,38 @@ TEST_P(KernelsTest, EliminationOfOneColumn) {
       reference::eliminateColumn(expected.data(), n, 0);
       eliminateColumn(actual.data(), n, 0);
       EXPECT_TRUE(sameBits(expected, actual)) << "side " << n << ", " << dataName(data);
+    }
+  }
+}
+
+// A step's note of a row's zeros, a bit for each column from `from` to `to`
+// - 1, at every start and end around the words and the vectors: both zeros
+// set their bit, NaN and the smallest numbers do not, and the bits of the
+// words outside the columns are clear.
+TEST_P(KernelsTest, ZerosNotedAsTheEntriesAre) {
+  constexpr int64_t kColumns = 200;
+  std::vector<float> row(kColumns);
+  for (int64_t c = 0; c < kColumns; ++c) {
+    const float values[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::denorm_min(),
+                            -2.5f,
+                            0.0f};
+    row[c] = values[(c * 7 + c / 3) % 7];
+  }
+  const int64_t words = zeroBitWords(kColumns);
+  for (int64_t from : {0, 1, 15, 16, 63, 64, 65, 130}) {
+    for (int64_t to : {from + 1, from + 5, from + 17, from + 64, int64_t{129}, kColumns}) {
+      if (to > kColumns || to <= from) continue;
+      std::vector<uint64_t> noted(static_cast<size_t>(words), ~uint64_t{0});
+      activeIsa().noteZeros(row.data(), from, to, noted.data());
+      for (int64_t c = from / 64 * 64; c < std::min((to + 63) / 64 * 64, kColumns); ++c) {
+        const bool expected = c >= from && c < to && row[c] == 0.0f;
+        ASSERT_EQ(zeroBitAt(noted.data(), c), expected)
+            << "columns " << from << " to " << to << ", column " << c;
+      }
     }
   }
 }

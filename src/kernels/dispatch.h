@@ -85,6 +85,11 @@ struct Isa {
   void (*columnStep)(float* a, int64_t ld, int64_t firstRow, int64_t endRow, const float* pivot,
                      int64_t column, int64_t from, int64_t to);
 
+  /// Bit c % 64 of words[c / 64] set where row[c] is zero (either zero),
+  /// for c from `from` to `to` - 1; the other bits of those words clear
+  /// (see zero_bits.h).
+  void (*noteZeros)(const float* row, int64_t from, int64_t to, uint64_t* words);
+
   /// Rows 1 to count - 1 of a panel (row r at rows + r * ld) take, in
   /// columns [0, n), the steps of the rows above them: row r, for s from 0
   /// to r - 1, gets row s's columns * factor(r, s) as rowUpdate adds them,

@@ -5,25 +5,35 @@
 #include <cmath>
 #include <utility>
 
+#include "kernels/dispatch.h"
 #include "kernels/exact/modular.h"
 #include "kernels/exact/modular_lu.h"
 #include "kernels/kernels.h"
 #include "kernels/parallel.h"
 #include "kernels/reference.h"
 #include "kernels/sweep.h"
+#include "kernels/zero_bits.h"
 
 namespace trelvo::kernels {
 namespace {
 
 // The column step of the pivot (r, c) on the rows x cols residues `e`
 // modulo one prime, on the columns from `from` on, the row at position k
-// being row order[k] of `e` (row k when there is no order).
+// being row order[k] of `e` (row k when there is no order). With `zeros`,
+// the row at each position i below r notes its zeros there (see
+// zero_bits.h), from zeros + i * words.
 void eliminateModulo(const modular::Field& field, modular::Residue* e, int64_t rows, int64_t cols,
-                     int64_t r, int64_t c, int64_t from, const std::vector<int64_t>* order) {
+                     int64_t r, int64_t c, int64_t from, const std::vector<int64_t>* order,
+                     uint64_t* zeros = nullptr, int64_t words = 0) {
   auto rowAt = [&](int64_t k) { return e + (order ? (*order)[k] : k) * cols; };
   const modular::Residue* pivotRow = rowAt(r);
   const double inverse = field.centredInverse(pivotRow[c]);
-  if (inverse == 0.0) return;
+  const isa::Isa& x = activeIsa();
+  auto noteRows = [&](int64_t begin, int64_t end) {
+    if (!zeros) return;
+    for (int64_t i = begin; i < end; ++i) x.noteZeros(rowAt(i), from, cols, zeros + i * words);
+  };
+  if (inverse == 0.0) return noteRows(r + 1, rows);
   const double p = static_cast<double>(field.prime());
   const modular::ModularCode& code = modular::activeModularCode();
   // Kept from one step to the next: small matrices take them by the
@@ -40,9 +50,11 @@ void eliminateModulo(const modular::Field& field, modular::Residue* e, int64_t r
     const auto [begin, end] = parallel::shareOf(rows - r - 1, part, parts, 16);
     for (int64_t i = r + 1 + begin; i < r + 1 + end; ++i) {
       modular::Residue* row = rowAt(i);
-      if (row[c] == 0.0) continue;
-      const double multiple = modular::reduce(row[c] * inverse, p, 1.0 / p);
-      code.rowTakeAway(row + from, pivot, multiple, cols - from, p);
+      if (row[c] != 0.0) {
+        const double multiple = modular::reduce(row[c] * inverse, p, 1.0 / p);
+        code.rowTakeAway(row + from, pivot, multiple, cols - from, p);
+      }
+      noteRows(i, i + 1);
     }
   });
 }
@@ -221,6 +233,13 @@ int64_t ExactResidues::stepsInPanels(int64_t from, int64_t swept,
 
 void ExactResidues::eliminateColumn(int64_t j, int64_t from) { eliminateBelow(j, j, from); }
 
+void ExactResidues::eliminateColumnNotingZeros(int64_t j, uint64_t* zeros, int64_t words) {
+  if (!on_) return;
+  eliminateModulo(modular::firstField(), first_.data(), rows_, cols_, j, j, j, order_.current(),
+                  zeros, words);
+  waiting_.push_back({j, j, j, keepOrder()});
+}
+
 void ExactResidues::eliminateBelow(int64_t r, int64_t c, int64_t from) {
   if (!on_) return;
   eliminateModulo(modular::firstField(), first_.data(), rows_, cols_, r, c, from, order_.current());
@@ -305,7 +324,7 @@ bool allFinite(const float* a, int64_t n) {
 namespace exact {
 
 bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first,
-                bool stopAtFirst) {
+                bool stopAtFirst, const NotedZeros* noted) {
   // The floats' rows move once, after the sweep; the residues' when next
   // read in place.
   struct ExactZeros {
@@ -314,14 +333,24 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     int& sign;
     ExactResidues& residues;
     RowOrder& rows;
+    const NotedZeros* noted;
     float& entry(int64_t r, int64_t c) { return a[rows.at(r) * n + c]; }
     bool countsAsZero(int64_t r, int64_t c) {
-      return entry(r, c) == 0.0f || residues.isExactZero(r, c);
+      if (noted) {
+        const int64_t row = rows.at(r);
+        const bool floatZero = zeroBitAt(noted->floats + row * noted->words, c);
+        if (floatZero || !zeroBitAt(noted->firstPrime + row * noted->words, c)) return floatZero;
+      } else if (entry(r, c) == 0.0f) {
+        return true;
+      }
+      return residues.isExactZero(r, c);
     }
     // Down a column each entry has a cache line of its own: the floats'
     // loads go side by side, without a branch between them, then those of
-    // the residues.
+    // the residues. Bits that the step noted take the place of both: a
+    // sweep after a step then reads no row again.
     void testRows(int64_t from, int64_t to, int64_t c, bool* zero) {
+      if (noted) return testNotedRows(from, to, c, zero);
       // The next batch's entries are on their way while this one's wait.
       for (int64_t p = to; p < std::min(n, to + kSweepBatch); ++p) prefetch(p, c);
       for (int64_t p = from; p < to; ++p) {
@@ -330,7 +359,25 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
       }
       residues.countZeros(from, to, c, zero);
     }
+    // Where the first prime's residue is zero under a float that is not
+    // (rare), the second prime tells.
+    void testNotedRows(int64_t from, int64_t to, int64_t c, bool* zero) {
+      const int64_t word = c / 64;
+      const int bit = static_cast<int>(c % 64);
+      uint64_t hidden = 0;
+      for (int64_t p = from; p < to; ++p) {
+        const int64_t at = rows.at(p) * noted->words + word;
+        const uint64_t floatZero = noted->floats[at] >> bit & 1;
+        zero[p - from] = floatZero != 0;
+        hidden |= (noted->firstPrime[at] >> bit) & ~floatZero & 1;
+      }
+      if (hidden == 0) return;
+      for (int64_t p = from; p < to; ++p) {
+        if (!zero[p - from]) zero[p - from] = countsAsZero(p, c);
+      }
+    }
     void prefetch(int64_t r, int64_t c) {
+      if (noted) return;
       __builtin_prefetch(&entry(r, c));
       residues.prefetch(r, c);
     }
@@ -351,7 +398,7 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
   // by the thousand.
   thread_local RowOrder rows;
   rows.restart(n);
-  ExactZeros policy{a, n, sign, exact, rows};
+  ExactZeros policy{a, n, sign, exact, rows, noted};
   bool stopped = false;
   int64_t from = first;
   if (stopAtFirst && first + 1 < n) {

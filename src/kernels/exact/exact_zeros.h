@@ -126,6 +126,10 @@ class ExactResidues {
   /// pivot is zero modulo that prime. Only the columns from `from` on
   /// change.
   void eliminateColumn(int64_t j, int64_t from = 0);
+  /// Column step j on the columns from j on, the row at each position i
+  /// below j noting its first-prime zeros there into the words of `zeros`
+  /// from zeros + i * words (see zero_bits.h).
+  void eliminateColumnNotingZeros(int64_t j, uint64_t* zeros, int64_t words);
   /// The same step with the pivot (r, c): every row below r takes away its
   /// multiple of row r that makes its entry in column c zero.
   void eliminateBelow(int64_t r, int64_t c, int64_t from = 0);
@@ -207,6 +211,16 @@ inline bool countsAsZero(const float* a, int64_t n, const ExactResidues& exact, 
   return a[r * n + c] == 0.0f || exact.isExactZero(r, c);
 }
 
+/// The zeros that the step before a sweep noted of the rows below it (see
+/// zero_bits.h): for the row at each position i then, the words from
+/// i * words of the floats' zeros and of the first prime's, in the columns
+/// the step wrote.
+struct NotedZeros {
+  const uint64_t* floats;
+  const uint64_t* firstPrime;
+  int64_t words;
+};
+
 /// The pivot sweep: for each diagonal position k from 0 to n - 2 whose
 /// entry counts as zero, every row below with an entry in column k that
 /// counts as non-zero is exchanged with row k in turn, each exchange
@@ -214,9 +228,11 @@ inline bool countsAsZero(const float* a, int64_t n, const ExactResidues& exact, 
 /// down that count as zero but whose float is not zero become +0.0. The
 /// positions before `first` are left out. With `stopAtFirst`, the sweep
 /// stops when it finds nothing to exchange at its first position, whose
-/// entry counts as zero then, and tells so.
+/// entry counts as zero then, and tells so. With `noted`, from the step
+/// just taken, whose columns are those from `first` on, the sweep tests its
+/// bits instead of the entries.
 bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first = 0,
-                bool stopAtFirst = false);
+                bool stopAtFirst = false, const NotedZeros* noted = nullptr);
 
 /// The column step j: the float elimination as ever, and the exact one.
 void eliminateColumn(float* a, int64_t n, int64_t j, ExactResidues& exact);

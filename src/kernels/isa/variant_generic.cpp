@@ -5,4 +5,7 @@
 #define KERNEL_TABLE kGeneric
 #define KERNEL_SHAPE kGenericShape
 #define KERNEL_VECTOR_BYTES 16
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "kernels/isa/variant.inc"

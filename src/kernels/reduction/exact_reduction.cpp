@@ -12,6 +12,7 @@
 #include "kernels/reduction/reduction.h"
 #include "kernels/reference.h"
 #include "kernels/strict_float.h"
+#include "kernels/zero_bits.h"
 
 namespace trelvo::kernels {
 namespace {
@@ -27,7 +28,12 @@ Reduction::Reduction(float* a, int64_t n)
 Reduction::Reduction(float* a, int64_t n, ExactResidues residues)
     : a_(a), n_(n), exactValues_(true), exact_(std::move(residues)), residuesTaken_(true) {}
 
-void Reduction::sweep() { sweepFrom(nextStep_); }
+void Reduction::sweep() {
+  // Bits noted by the step just taken serve its sweep alone.
+  const bool fromNoted = notedBefore_ == nextStep_;
+  notedBefore_ = -1;
+  sweepFrom(nextStep_, fromNoted);
+}
 
 // After column step j the sweep's positions up to j have nothing left to
 // do: a pivot row is never written again, and below a zero pivot every
@@ -35,10 +41,14 @@ void Reduction::sweep() { sweepFrom(nextStep_); }
 // finite (0 times an infinite factor is a NaN, which the sweep would take
 // for a pivot). So the sweep starts at `first`, unless a column below a
 // zero pivot has lost a zero: then it goes over every position, as ever.
-void Reduction::sweepFrom(int64_t first) {
+void Reduction::sweepFrom(int64_t first, bool fromNoted) {
   if (!zeroLostBelowZeroPivot()) {
-    if (exact::pivotSweep(a_, n_, sign_, exact_, first, stopAtColumnPassed_))
+    const exact::NotedZeros noted{notedFloatZeros_.data(), notedFirstPrimeZeros_.data(),
+                                  zeroBitWords(n_)};
+    if (exact::pivotSweep(a_, n_, sign_, exact_, first, stopAtColumnPassed_,
+                          fromNoted ? &noted : nullptr)) {
       stoppedAfter_ = nextStep_;
+    }
     return;
   }
   exact::pivotSweep(a_, n_, sign_, exact_);
@@ -78,9 +88,18 @@ void Reduction::zeroPivotStep(int64_t j) {
   sweep();
 }
 
-int64_t Reduction::oneFloatStep(int64_t j) {
-  eliminateRows(a_, n_, j + 1, n_, a_ + j * n_, j, j + 1, n_);
-  return j + 1;
+// Step j, floats and residues, each row noting its zeros for the sweep
+// after it: the step has the rows at hand, the sweep would read each of
+// them again, a cache line for each column it tests (a sweep after one of
+// the first steps of small numbers acts at hundreds of positions).
+void Reduction::oneStepNotingZeros(int64_t j) {
+  const int64_t words = zeroBitWords(n_);
+  notedFloatZeros_.resize(static_cast<size_t>(n_ * words));
+  notedFirstPrimeZeros_.resize(static_cast<size_t>(n_ * words));
+  eliminateRowsNotingZeros(a_, n_, j + 1, n_, a_ + j * n_, j, j + 1, n_, notedFloatZeros_.data(),
+                           words);
+  exact_.eliminateColumnNotingZeros(j, notedFirstPrimeZeros_.data(), words);
+  notedBefore_ = j + 1;
 }
 
 // Until the first column step each entry is its own exact value, zero
@@ -209,8 +228,7 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
     // sweep finds nothing to do.
     int64_t reached = done + 1;
     if (exact_.zeroModuloFirstPrimeAfterStep(done, swept) || limit == done + 1) {
-      oneFloatStep(done);
-      exact_.stepsWithoutExchanges(done, reached);
+      oneStepNotingZeros(done);
     } else {
       reached = stepsBesideFirstPrime(done, limit, swept, floatSteps);
     }

@@ -151,12 +151,12 @@ class Reduction {
                                  const int64_t* rowAt, modular::Residue* into);
   int64_t zerosOnDiagonalAfterFirstStep() const;
   void plainStepsFrom(int64_t first);
-  void sweepFrom(int64_t first);
+  void sweepFrom(int64_t first, bool fromNoted = false);
   void passStepsBefore(int64_t next);
   bool pivotCountsAsZero(int64_t j) const;
   void zeroPivotStep(int64_t j);
   bool zeroLostBelowZeroPivot() const;
-  int64_t oneFloatStep(int64_t j);
+  void oneStepNotingZeros(int64_t j);
   bool stepsRightOfPivotMayDiffer(int64_t done) const;
   void plainStepsAgain(const std::function<void()>& restore, int signAtStart);
   void tellProgress(int64_t steps) const;
@@ -183,6 +183,11 @@ class Reduction {
   // nothing below that counted as non-zero at its step.
   int64_t nextStep_ = 0;
   std::vector<int64_t> zeroPivots_;
+  // The zeros that oneStepNotingZeros noted (see zero_bits.h), for the
+  // sweep before step notedBefore_ (-1 once it has run).
+  std::vector<uint64_t> notedFloatZeros_;
+  std::vector<uint64_t> notedFirstPrimeZeros_;
+  int64_t notedBefore_ = -1;
   // See stopAtColumnPassed.
   bool stopAtColumnPassed_ = false;
   int64_t stoppedAfter_ = -1;
