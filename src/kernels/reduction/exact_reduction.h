@@ -15,7 +15,8 @@
 // it have nothing left to do (see sweepFrom). A zero pivot with nothing
 // below it is passed where its step changes nothing, and the stretches go
 // on past it; the one-step stretches of small numbers, which meet a zero
-// after nearly every early step, are taken without a look ahead.
+// after nearly every early step, are taken without a look ahead, each
+// row noting its zeros as the step writes it, for the sweep after it.
 //
 // Most large matrices take a shorter way. The first step and the sweep
 // after it are worked out from the entries themselves (kernels/reduction/first_step.h),
