@@ -399,6 +399,37 @@ TEST(ExactZeroRule, ExchangesInTurnAreThoseOneByOne) {
   }
 }
 
+// The second prime's steps left waiting over several steps and the
+// exchanges between them, on a large matrix (taken then in one pass over
+// the storage, row by row), give the residues of the same steps taken one
+// at a time; so do steps whose pivot is zero modulo the prime (a repeated
+// row), and steps on the columns right of the pivot only.
+TEST(ExactZeroRule, WaitingStepsTakenAtOnceAsOneByOne) {
+  constexpr int n = 300;
+  std::mt19937 random(17);
+  for (Fill fill : {Fill::kOneToFive, Fill::kRowSum}) {
+    std::vector<float> values = wholeMatrix(fill, n, random);
+    // Row 3 repeats row 2: its pivot, at step 3, is zero.
+    std::copy_n(values.begin() + 2 * n, n, values.begin() + 3 * n);
+    kernels::ExactResidues waiting(values.data(), n), oneByOne(values.data(), n);
+    for (int j = 0; j < 12; ++j) {
+      const int64_t from = j % 3 == 0 ? 0 : j + 1;
+      for (kernels::ExactResidues* exact : {&waiting, &oneByOne}) {
+        exact->eliminateColumn(j, from);
+        // Rows below the step exchanged, as a sweep would.
+        exact->exchangeRows(j + 1, n - 1 - j);
+        exact->exchangeRows(j + 2, j + 7);
+      }
+      // Its second prime read at once: the step is taken alone.
+      (void)oneByOne.residue(1, 0, 0);
+    }
+    for (int k = 0; k < n * n; ++k) {
+      ASSERT_EQ(waiting.residue(1, k / n, k % n), oneByOne.residue(1, k / n, k % n))
+          << (fill == Fill::kOneToFive ? "1..5" : "row sums") << ", entry " << k;
+    }
+  }
+}
+
 // With an infinity or a NaN in the matrix the float test alone decides.
 TEST(ExactZeroRule, IsOffForMatricesThatAreNotFinite) {
   const float inf = INFINITY;

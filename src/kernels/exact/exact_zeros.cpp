@@ -59,6 +59,11 @@ void eliminateModulo(const modular::Field& field, modular::Residue* e, int64_t r
   });
 }
 
+// From this many rows on, the second prime's steps waiting are taken in one
+// pass over the storage: below, it stays in the nearest caches from one
+// step to the next.
+constexpr int64_t kWaitingStepsInOnePass = 256;
+
 // Below this many steps, a stretch without exchanges is taken one step at
 // a time: the blocked code would first put the rows in order.
 constexpr int64_t kStepsOneByOne = 4;
@@ -308,13 +313,71 @@ void ExactResidues::takeSecondSteps() const {
 }
 
 void ExactResidues::takeWaitingSteps() const {
-  for (const Waiting& w : waiting_) {
-    eliminateModulo(modular::secondField(), second_.data(), rows_, cols_, w.r, w.s, w.from,
-                    w.order < 0 ? nullptr : &waitingOrders_[w.order]);
+  if (waiting_.size() >= 2 && rows_ >= kWaitingStepsInOnePass) {
+    takeWaitingStepsInOnePass();
+  } else {
+    for (const Waiting& w : waiting_) {
+      eliminateModulo(modular::secondField(), second_.data(), rows_, cols_, w.r, w.s, w.from,
+                      w.order < 0 ? nullptr : &waitingOrders_[w.order]);
+    }
   }
   waiting_.clear();
   ordersKept_ = 0;
   orderKept_ = false;
+}
+
+// The steps waiting, row by row instead of step by step: each row of the
+// storage takes, in turn, those of the steps that find it below their
+// pivot, while it is at hand, so that the whole storage is read once, not
+// once a step. A step's pivot row takes the steps before it first; each
+// row's arithmetic is that of the steps one by one, so are its residues.
+void ExactResidues::takeWaitingStepsInOnePass() const {
+  const modular::Field& field = modular::secondField();
+  const double p = static_cast<double>(field.prime());
+  const modular::ModularCode& code = modular::activeModularCode();
+  const auto steps = static_cast<int64_t>(waiting_.size());
+  // Per step: the position of each storage row in its order, its pivot
+  // row's storage row, that row widened (from the step's first column on)
+  // and its pivot's inverse.
+  std::vector<int64_t> positions(static_cast<size_t>(steps * rows_));
+  std::vector<int64_t> pivotRows(static_cast<size_t>(steps));
+  std::vector<double> pivots(static_cast<size_t>(steps * cols_));
+  std::vector<double> inverses(static_cast<size_t>(steps));
+  for (int64_t w = 0; w < steps; ++w) {
+    const std::vector<int64_t>* order =
+        waiting_[w].order < 0 ? nullptr : &waitingOrders_[waiting_[w].order];
+    int64_t* position = positions.data() + w * rows_;
+    for (int64_t k = 0; k < rows_; ++k) position[order ? (*order)[k] : k] = k;
+    pivotRows[w] = order ? (*order)[waiting_[w].r] : waiting_[w].r;
+  }
+  // The steps each row has taken so far.
+  std::vector<int64_t> taken(static_cast<size_t>(rows_), 0);
+  auto takeSteps = [&](int64_t row, int64_t until) {
+    modular::Residue* values = second_.data() + row * cols_;
+    for (int64_t w = taken[row]; w < until; ++w) {
+      const Waiting& step = waiting_[w];
+      if (positions[w * rows_ + row] <= step.r || inverses[w] == 0.0) continue;
+      const double entry = values[step.s];
+      if (entry == 0.0) continue;
+      const double multiple = modular::reduce(entry * inverses[w], p, 1.0 / p);
+      code.rowTakeAway(values + step.from, pivots.data() + w * cols_ + step.from, multiple,
+                       cols_ - step.from, p);
+    }
+    taken[row] = until;
+  };
+  for (int64_t w = 0; w < steps; ++w) {
+    const int64_t row = pivotRows[w];
+    takeSteps(row, w);
+    const modular::Residue* values = second_.data() + row * cols_;
+    std::copy(values + waiting_[w].from, values + cols_,
+              pivots.data() + w * cols_ + waiting_[w].from);
+    inverses[w] = field.centredInverse(values[waiting_[w].s]);
+  }
+  const int parts = parallel::partsFor(rows_ * cols_ * steps * 256);
+  parallel::runParts(parts, [&](int part) {
+    const auto [begin, end] = parallel::shareOf(rows_, part, parts, 16);
+    for (int64_t row = begin; row < end; ++row) takeSteps(row, steps);
+  });
 }
 
 bool allFinite(const float* a, int64_t n) {

@@ -174,6 +174,7 @@ class ExactResidues {
   bool secondPending() const { return secondStepsToTake_ > secondStepsFrom_ || secondOfEntries_; }
   void takeSecondSteps() const;
   void takeWaitingSteps() const;
+  void takeWaitingStepsInOnePass() const;
 
   // Centred residues (see modular_lu.h), each kept reduced.
   mutable std::vector<modular::Residue> first_;
