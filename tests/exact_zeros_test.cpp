@@ -399,8 +399,8 @@ TEST(ExactZeroRule, ExchangesInTurnAreThoseOneByOne) {
   }
 }
 
-// The second prime's steps left waiting over several steps and the
-// exchanges between them, on a large matrix (taken then in one pass over
+// The second prime's steps left waiting over many steps and the
+// exchanges between them, on a large matrix (taken then in passes over
 // the storage, row by row), give the residues of the same steps taken one
 // at a time; so do steps whose pivot is zero modulo the prime (a repeated
 // row), and steps on the columns right of the pivot only.
@@ -412,7 +412,8 @@ TEST(ExactZeroRule, WaitingStepsTakenAtOnceAsOneByOne) {
     // Row 3 repeats row 2: its pivot, at step 3, is zero.
     std::copy_n(values.begin() + 2 * n, n, values.begin() + 3 * n);
     kernels::ExactResidues waiting(values.data(), n), oneByOne(values.data(), n);
-    for (int j = 0; j < 12; ++j) {
+    // More steps than are taken at once.
+    for (int j = 0; j < 70; ++j) {
       const int64_t from = j % 3 == 0 ? 0 : j + 1;
       for (kernels::ExactResidues* exact : {&waiting, &oneByOne}) {
         exact->eliminateColumn(j, from);

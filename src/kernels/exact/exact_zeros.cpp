@@ -63,6 +63,8 @@ void eliminateModulo(const modular::Field& field, modular::Residue* e, int64_t r
 // pass over the storage: below, it stays in the nearest caches from one
 // step to the next.
 constexpr int64_t kWaitingStepsInOnePass = 256;
+// The steps taken so at once, at most.
+constexpr int64_t kWaitingStepsAtOnce = 64;
 
 // Below this many steps, a stretch without exchanges is taken one step at
 // a time: the blocked code would first put the rows in order.
@@ -314,7 +316,12 @@ void ExactResidues::takeSecondSteps() const {
 
 void ExactResidues::takeWaitingSteps() const {
   if (waiting_.size() >= 2 && rows_ >= kWaitingStepsInOnePass) {
-    takeWaitingStepsInOnePass();
+    // A bounded room for the steps' pivots, however many wait.
+    const auto count = static_cast<int64_t>(waiting_.size());
+    for (int64_t first = 0; first < count; first += kWaitingStepsAtOnce) {
+      takeWaitingStepsInOnePass(waiting_.data() + first,
+                                std::min(kWaitingStepsAtOnce, count - first));
+    }
   } else {
     for (const Waiting& w : waiting_) {
       eliminateModulo(modular::secondField(), second_.data(), rows_, cols_, w.r, w.s, w.from,
@@ -331,11 +338,10 @@ void ExactResidues::takeWaitingSteps() const {
 // pivot, while it is at hand, so that the whole storage is read once, not
 // once a step. A step's pivot row takes the steps before it first; each
 // row's arithmetic is that of the steps one by one, so are its residues.
-void ExactResidues::takeWaitingStepsInOnePass() const {
+void ExactResidues::takeWaitingStepsInOnePass(const Waiting* waiting, int64_t steps) const {
   const modular::Field& field = modular::secondField();
   const double p = static_cast<double>(field.prime());
   const modular::ModularCode& code = modular::activeModularCode();
-  const auto steps = static_cast<int64_t>(waiting_.size());
   // Per step: the position of each storage row in its order, its pivot
   // row's storage row, that row widened (from the step's first column on)
   // and its pivot's inverse.
@@ -345,17 +351,17 @@ void ExactResidues::takeWaitingStepsInOnePass() const {
   std::vector<double> inverses(static_cast<size_t>(steps));
   for (int64_t w = 0; w < steps; ++w) {
     const std::vector<int64_t>* order =
-        waiting_[w].order < 0 ? nullptr : &waitingOrders_[waiting_[w].order];
+        waiting[w].order < 0 ? nullptr : &waitingOrders_[waiting[w].order];
     int64_t* position = positions.data() + w * rows_;
     for (int64_t k = 0; k < rows_; ++k) position[order ? (*order)[k] : k] = k;
-    pivotRows[w] = order ? (*order)[waiting_[w].r] : waiting_[w].r;
+    pivotRows[w] = order ? (*order)[waiting[w].r] : waiting[w].r;
   }
   // The steps each row has taken so far.
   std::vector<int64_t> taken(static_cast<size_t>(rows_), 0);
   auto takeSteps = [&](int64_t row, int64_t until) {
     modular::Residue* values = second_.data() + row * cols_;
     for (int64_t w = taken[row]; w < until; ++w) {
-      const Waiting& step = waiting_[w];
+      const Waiting& step = waiting[w];
       if (positions[w * rows_ + row] <= step.r || inverses[w] == 0.0) continue;
       const double entry = values[step.s];
       if (entry == 0.0) continue;
@@ -369,9 +375,9 @@ void ExactResidues::takeWaitingStepsInOnePass() const {
     const int64_t row = pivotRows[w];
     takeSteps(row, w);
     const modular::Residue* values = second_.data() + row * cols_;
-    std::copy(values + waiting_[w].from, values + cols_,
-              pivots.data() + w * cols_ + waiting_[w].from);
-    inverses[w] = field.centredInverse(values[waiting_[w].s]);
+    std::copy(values + waiting[w].from, values + cols_,
+              pivots.data() + w * cols_ + waiting[w].from);
+    inverses[w] = field.centredInverse(values[waiting[w].s]);
   }
   const int parts = parallel::partsFor(rows_ * cols_ * steps * 256);
   parallel::runParts(parts, [&](int part) {

@@ -174,7 +174,7 @@ class ExactResidues {
   bool secondPending() const { return secondStepsToTake_ > secondStepsFrom_ || secondOfEntries_; }
   void takeSecondSteps() const;
   void takeWaitingSteps() const;
-  void takeWaitingStepsInOnePass() const;
+  void takeWaitingStepsInOnePass(const Waiting* waiting, int64_t steps) const;
 
   // Centred residues (see modular_lu.h), each kept reduced.
   mutable std::vector<modular::Residue> first_;
