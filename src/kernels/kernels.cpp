@@ -84,28 +84,26 @@ void eliminateRightOfPivot(float* a, int64_t n, int64_t j) { eliminateColumnFrom
 
 void eliminateRows(float* a, int64_t ld, int64_t firstRow, int64_t endRow, const float* pivot,
                    int64_t c, int64_t from, int64_t to) {
-  const isa::Isa& x = activeIsa();
-  const int parts = parallel::partsFor((endRow - firstRow) * (to - from) * kStepWeight);
-  parallel::runParts(parts, [&](int part) {
-    const auto [begin, end] = parallel::shareOf(endRow - firstRow, part, parts, 16);
-    x.columnStep(a, ld, firstRow + begin, firstRow + end, pivot, c, from, to);
-  });
+  eliminateRowsNotingZeros(a, ld, firstRow, endRow, pivot, c, from, to, nullptr, 0);
 }
 
 void eliminateRowsNotingZeros(float* a, int64_t ld, int64_t firstRow, int64_t endRow,
                               const float* pivot, int64_t c, int64_t from, int64_t to,
                               uint64_t* zeros, int64_t words) {
-  // A few rows at a time: their entries are still in the nearest caches
-  // when they are looked at again.
+  // Noting, a few rows at a time: their entries are still in the nearest
+  // caches when they are looked at again.
   constexpr int64_t kRowsAtOnce = 4;
   const isa::Isa& x = activeIsa();
   const int parts = parallel::partsFor((endRow - firstRow) * (to - from) * kStepWeight);
   parallel::runParts(parts, [&](int part) {
     const auto [begin, end] = parallel::shareOf(endRow - firstRow, part, parts, 16);
-    for (int64_t i = firstRow + begin; i < firstRow + end; i += kRowsAtOnce) {
-      const int64_t stop = std::min(i + kRowsAtOnce, firstRow + end);
+    const int64_t rowsAtOnce = zeros ? kRowsAtOnce : end - begin;
+    for (int64_t i = firstRow + begin; i < firstRow + end; i += rowsAtOnce) {
+      const int64_t stop = std::min(i + rowsAtOnce, firstRow + end);
       x.columnStep(a, ld, i, stop, pivot, c, from, to);
-      for (int64_t r = i; r < stop; ++r) x.noteZeros(a + r * ld, from, to, zeros + r * words);
+      for (int64_t r = i; r < stop && zeros; ++r) {
+        x.noteZeros(a + r * ld, from, to, zeros + r * words);
+      }
     }
   });
 }

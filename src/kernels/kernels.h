@@ -42,7 +42,7 @@ void eliminateRightOfPivot(float* a, int64_t n, int64_t j);
 void eliminateRows(float* a, int64_t ld, int64_t firstRow, int64_t endRow, const float* pivot,
                    int64_t c, int64_t from, int64_t to);
 
-/// The same, noting which entries the step leaves zero: for each row i,
+/// The same, noting (with `zeros`) which entries the step leaves zero: for each row i,
 /// the words of `zeros` from zeros + i * words (see zero_bits.h) that cover
 /// columns `from` to `to` - 1.
 void eliminateRowsNotingZeros(float* a, int64_t ld, int64_t firstRow, int64_t endRow,

@@ -8,14 +8,20 @@
 #include "kernels/dispatch.h"
 #include "kernels/exact/modular.h"
 #include "kernels/exact/modular_lu.h"
-#include "kernels/kernels.h"
 #include "kernels/parallel.h"
-#include "kernels/reference.h"
-#include "kernels/sweep.h"
-#include "kernels/zero_bits.h"
 
 namespace trelvo::kernels {
 namespace {
+
+// A row's part of a column step modulo p: it takes away the multiple of
+// the pivot row (`pivot`, widened, from column `from` on, its pivot's
+// inverse `inverse`) that makes its entry in column c zero.
+void takeAwayMultiple(modular::Residue* row, int64_t c, double inverse, const double* pivot,
+                      int64_t from, int64_t cols, double p, const modular::ModularCode& code) {
+  if (row[c] == 0.0) return;
+  const double multiple = modular::reduce(row[c] * inverse, p, 1.0 / p);
+  code.rowTakeAway(row + from, pivot, multiple, cols - from, p);
+}
 
 // The column step of the pivot (r, c) on the rows x cols residues `e`
 // modulo one prime, on the columns from `from` on, the row at position k
@@ -49,11 +55,7 @@ void eliminateModulo(const modular::Field& field, modular::Residue* e, int64_t r
   parallel::runParts(parts, [&](int part) {
     const auto [begin, end] = parallel::shareOf(rows - r - 1, part, parts, 16);
     for (int64_t i = r + 1 + begin; i < r + 1 + end; ++i) {
-      modular::Residue* row = rowAt(i);
-      if (row[c] != 0.0) {
-        const double multiple = modular::reduce(row[c] * inverse, p, 1.0 / p);
-        code.rowTakeAway(row + from, pivot, multiple, cols - from, p);
-      }
+      takeAwayMultiple(rowAt(i), c, inverse, pivot, from, cols, p, code);
       noteRows(i, i + 1);
     }
   });
@@ -212,44 +214,52 @@ void ExactResidues::stepsWithoutExchanges(int64_t from, int64_t to) {
     for (int64_t j = from; j < to; ++j) eliminateColumn(j, j);
     return;
   }
-  const modular::ModularCode& code = modular::activeModularCode();
-  assert(rows_ == cols_);
-  // The second prime's waiting steps come before these, which wait in
-  // their turn: mostly no residue of the first prime that a later sweep
-  // tests is zero, and nothing reads the second's.
-  secondNow();
-  putInOrder();
-  modular::stepsWithoutExchanges(first_.data(), cols_, from, to, modular::kFirstPrime, code);
-  secondStepsFrom_ = from;
-  secondStepsToTake_ = to;
+  blockedFirstPrimeSteps(from, [&](modular::Residue* first) {
+    modular::stepsWithoutExchanges(first, cols_, from, to, modular::kFirstPrime,
+                                   modular::activeModularCode());
+    return to;
+  });
 }
 
 int64_t ExactResidues::stepsInPanels(int64_t from, int64_t swept,
                                      const std::function<void(modular::PanelSteps&)>& take) {
-  assert(on_ && rows_ == cols_);
-  // As stepsWithoutExchanges: the second prime's steps wait.
+  assert(on_);
+  return blockedFirstPrimeSteps(from, [&](modular::Residue* first) {
+    modular::PanelSteps steps(first, cols_, from, modular::kFirstPrime,
+                              modular::activeModularCode(), swept);
+    take(steps);
+    return steps.stepsTaken();
+  });
+}
+
+// The second prime's waiting steps come before these, which wait in their
+// turn: mostly no residue of the first prime that a later sweep tests is
+// zero, and nothing reads the second's.
+int64_t ExactResidues::blockedFirstPrimeSteps(
+    int64_t from, const std::function<int64_t(modular::Residue* first)>& steps) {
+  assert(rows_ == cols_);
   secondNow();
   putInOrder();
-  modular::PanelSteps steps(first_.data(), cols_, from, modular::kFirstPrime,
-                            modular::activeModularCode(), swept);
-  take(steps);
   secondStepsFrom_ = from;
-  secondStepsToTake_ = steps.stepsTaken();
-  return steps.stepsTaken();
+  secondStepsToTake_ = steps(first_.data());
+  return secondStepsToTake_;
 }
 
 void ExactResidues::eliminateColumn(int64_t j, int64_t from) { eliminateBelow(j, j, from); }
 
 void ExactResidues::eliminateColumnNotingZeros(int64_t j, uint64_t* zeros, int64_t words) {
-  if (!on_) return;
-  eliminateModulo(modular::firstField(), first_.data(), rows_, cols_, j, j, j, order_.current(),
-                  zeros, words);
-  waiting_.push_back({j, j, j, keepOrder()});
+  eliminateBelow(j, j, j, zeros, words);
 }
 
 void ExactResidues::eliminateBelow(int64_t r, int64_t c, int64_t from) {
+  eliminateBelow(r, c, from, nullptr, 0);
+}
+
+void ExactResidues::eliminateBelow(int64_t r, int64_t c, int64_t from, uint64_t* zeros,
+                                   int64_t words) {
   if (!on_) return;
-  eliminateModulo(modular::firstField(), first_.data(), rows_, cols_, r, c, from, order_.current());
+  eliminateModulo(modular::firstField(), first_.data(), rows_, cols_, r, c, from, order_.current(),
+                  zeros, words);
   waiting_.push_back({r, c, from, keepOrder()});
 }
 
@@ -363,11 +373,8 @@ void ExactResidues::takeWaitingStepsInOnePass(const Waiting* waiting, int64_t st
     for (int64_t w = taken[row]; w < until; ++w) {
       const Waiting& step = waiting[w];
       if (positions[w * rows_ + row] <= step.r || inverses[w] == 0.0) continue;
-      const double entry = values[step.s];
-      if (entry == 0.0) continue;
-      const double multiple = modular::reduce(entry * inverses[w], p, 1.0 / p);
-      code.rowTakeAway(values + step.from, pivots.data() + w * cols_ + step.from, multiple,
-                       cols_ - step.from, p);
+      takeAwayMultiple(values, step.s, inverses[w], pivots.data() + w * cols_ + step.from,
+                       step.from, cols_, p, code);
     }
     taken[row] = until;
   };
@@ -390,125 +397,4 @@ bool allFinite(const float* a, int64_t n) {
   return std::all_of(a, a + n * n, [](float x) { return std::isfinite(x); });
 }
 
-namespace exact {
-
-bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first,
-                bool stopAtFirst, const NotedZeros* noted) {
-  // The floats' rows move once, after the sweep; the residues' when next
-  // read in place.
-  struct ExactZeros {
-    float* a;
-    int64_t n;
-    int& sign;
-    ExactResidues& residues;
-    RowOrder& rows;
-    const NotedZeros* noted;
-    float& entry(int64_t r, int64_t c) { return a[rows.at(r) * n + c]; }
-    bool countsAsZero(int64_t r, int64_t c) {
-      if (noted) {
-        const int64_t row = rows.at(r);
-        const bool floatZero = zeroBitAt(noted->floats + row * noted->words, c);
-        if (floatZero || !zeroBitAt(noted->firstPrime + row * noted->words, c)) return floatZero;
-      } else if (entry(r, c) == 0.0f) {
-        return true;
-      }
-      return residues.isExactZero(r, c);
-    }
-    // Down a column each entry has a cache line of its own: the floats'
-    // loads go side by side, without a branch between them, then those of
-    // the residues. Bits that the step noted take the place of both: a
-    // sweep after a step then reads no row again.
-    void testRows(int64_t from, int64_t to, int64_t c, bool* zero) {
-      if (noted) return testNotedRows(from, to, c, zero);
-      // The next batch's entries are on their way while this one's wait.
-      for (int64_t p = to; p < std::min(n, to + kSweepBatch); ++p) prefetch(p, c);
-      for (int64_t p = from; p < to; ++p) {
-        zero[p - from] = entry(p, c) == 0.0f;
-        residues.prefetch(p, c);
-      }
-      residues.countZeros(from, to, c, zero);
-    }
-    // Where the first prime's residue is zero under a float that is not
-    // (rare), the second prime tells.
-    void testNotedRows(int64_t from, int64_t to, int64_t c, bool* zero) {
-      const int64_t word = c / 64;
-      const int bit = static_cast<int>(c % 64);
-      uint64_t hidden = 0;
-      for (int64_t p = from; p < to; ++p) {
-        const int64_t at = rows.at(p) * noted->words + word;
-        const uint64_t floatZero = noted->floats[at] >> bit & 1;
-        zero[p - from] = floatZero != 0;
-        hidden |= (noted->firstPrime[at] >> bit) & ~floatZero & 1;
-      }
-      if (hidden == 0) return;
-      for (int64_t p = from; p < to; ++p) {
-        if (!zero[p - from]) zero[p - from] = countsAsZero(p, c);
-      }
-    }
-    void prefetch(int64_t r, int64_t c) {
-      if (noted) return;
-      __builtin_prefetch(&entry(r, c));
-      residues.prefetch(r, c);
-    }
-    void exchangeInTurn(int64_t r, const int64_t* others, int64_t count) {
-      if (count % 2 != 0) sign = -sign;
-      rows.exchangeInTurn(r, others, count);
-      residues.exchangeRowsInTurn(r, others, count);
-    }
-    // Column k from the diagonal down: a residue where the exact value is
-    // zero becomes the zero it stands for.
-    void nothingBelow(int64_t k, int64_t) {
-      for (int64_t r = k; r < n; ++r) {
-        if (entry(r, k) != 0.0f && residues.isExactZero(r, k)) entry(r, k) = 0.0f;
-      }
-    }
-  };
-  // One order's room for every sweep of the thread: small reductions sweep
-  // by the thousand.
-  thread_local RowOrder rows;
-  rows.restart(n);
-  ExactZeros policy{a, n, sign, exact, rows, noted};
-  bool stopped = false;
-  int64_t from = first;
-  if (stopAtFirst && first + 1 < n) {
-    stopped = !sweepPosition(policy, first, first, n);
-    from = first + 1;
-  }
-  if (!stopped) sweepAlongDiagonal(policy, from, from, n, n, n);
-  rows.applyTo(n, a);
-  return stopped;
-}
-
-void eliminateColumn(float* a, int64_t n, int64_t j, ExactResidues& exact) {
-  reference::eliminateColumn(a, n, j);
-  exact.eliminateColumn(j);
-}
-
-void reduceColumns(float* a, int64_t n, int& sign, ExactResidues& exact) {
-  for (int64_t j = 0; j < n; ++j) {
-    eliminateColumn(a, n, j, exact);
-    pivotSweep(a, n, sign, exact);
-  }
-}
-
-float diagonalProduct(const float* a, int64_t n, const ExactResidues& exact, bool lastExactlyZero,
-                      float from) {
-  float product = from;
-  for (int64_t d = 0; d < n; ++d) {
-    const float entry = a[d * n + d];
-    const bool exactlyZero = exact.isExactZero(d, d) || (d == n - 1 && lastExactlyZero);
-    product = productInOrder(product, entry != 0.0f && exactlyZero ? 0.0f : entry);
-  }
-  return product;
-}
-
-float reducedDeterminant(float* minor, int64_t m) {
-  ExactResidues exact(minor, m);
-  int sign = 1;
-  pivotSweep(minor, m, sign, exact);
-  reduceColumns(minor, m, sign, exact);
-  return productInOrder(static_cast<float>(sign), diagonalProduct(minor, m, exact));
-}
-
-}  // namespace exact
 }  // namespace trelvo::kernels

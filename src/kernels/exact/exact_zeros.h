@@ -2,7 +2,7 @@
 // decimal.* gives a float's shortest decimal, the value it counts as;
 // modular.* the arithmetic modulo two primes; modular_lu.* the blocked
 // steps on residues; exact_zeros.* the residues beside a working copy and
-// the test itself.
+// the test itself (exact_sweep.cpp its sweep and steps on the floats).
 //
 // The reduction's zero test on exact values.
 //
@@ -148,6 +148,14 @@ class ExactResidues {
  private:
   // Brings the storage of both primes into the rows' order.
   void putInOrder() const;
+  // Blocked column steps from `from` on the first prime's residues, in the
+  // rows' order, by `steps`, which returns the steps it took; the second
+  // prime's wait for as many.
+  int64_t blockedFirstPrimeSteps(int64_t from,
+                                 const std::function<int64_t(modular::Residue* first)>& steps);
+  // eliminateBelow, the rows below noting their zeros when `zeros` is given
+  // (see eliminateColumnNotingZeros).
+  void eliminateBelow(int64_t r, int64_t c, int64_t from, uint64_t* zeros, int64_t words);
   // The index in waitingOrders_ of the order as it stands (-1 for none).
   int64_t keepOrder();
 

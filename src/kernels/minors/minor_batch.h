@@ -1,7 +1,8 @@
 // minors/: the determinants of all the minors of a matrix, for the
 // inverse. minors.cpp takes them by rows and columns; shared_steps.* the
 // first steps the minors of a row or a column share; swept_minors.* the
-// minors of a row whose sweeps act, in sets that decide alike; and
+// minors of a row whose sweeps act, in sets that decide alike (swept_row.h
+// a set's state, swept_sweeps.cpp its sweeps); and
 // minor_batch.* the minors taken whole, one per vector lane.
 //
 // The minors of a matrix taken whole, a batch of them side by side, one

@@ -6,6 +6,7 @@
 
 #include "kernels/exact/exact_zeros.h"
 #include "kernels/kernels.h"
+#include "kernels/minors/swept_row.h"
 #include "kernels/reference.h"
 #include "kernels/row_order.h"
 #include "kernels/strict_float.h"
@@ -22,126 +23,22 @@ constexpr int64_t kFewMembers = 2;
 // take more than the machine has.
 constexpr int64_t kWaitingSetsBytes = int64_t{64} << 20;
 
-// The matrix without row i, its missing row last and zero (square, so that
-// the steps and the residues of a square matrix serve), after `steps`
-// column steps and the sweeps after them, as each minor without one of the
-// columns `members` takes them.
-struct SweptSteps {
-  std::vector<float> a;
-  ExactResidues exact;
-  std::vector<int64_t> members;  // ascending
-  // Within a sweep, the row of `a` at each position: the sweep's
-  // exchanges move only these (the residues keep an order of their own),
-  // and its end the rows (place()).
-  RowOrder order;
-  int64_t steps = 0;
-  int sign = 1;
-  float before = 1.0f;  // the product of the diagonal entries left of the steps to come
-  // When not -1: the set is the one minor without this column, moved into
-  // the place of the minor without the last one (its only member).
-  int64_t ownColumn = -1;
-  // A pivot passed as zero had below it a float zero whose exact value is
-  // not. The plain steps look at every position after every step: after an
-  // infinite factor that zero is a NaN there, which counts as non-zero, and
-  // their sweep exchanges at the passed position, which these steps never
-  // look at again. Such a set's minors are taken the plain way.
-  bool zeroHidesBelowPassed = false;
-  // The column of the whole matrix that member j leaves out.
-  int64_t leftOut(int64_t j) const { return ownColumn >= 0 ? ownColumn : j; }
-};
+}  // namespace
 
-// What a sweep does at one position, for one column, to the set's state:
-// when the diagonal entry counts as zero, the exchange of row k with each
-// row of `rows` in turn, or, when there is none, the entries of the column
-// from the diagonal down that count as zero but whose float is not, made
-// +0.0 (`cleared`). Two decisions that do the same leave the same state,
-// whatever they tested.
-struct Decision {
-  std::vector<int64_t> rows;
-  int64_t column = 0;
-  std::vector<int64_t> cleared;
-  // With nothing to exchange: below the diagonal, a float zero whose exact
-  // value is not.
-  bool hidesNonZero = false;
+namespace swept {
 
-  bool operator==(const Decision& other) const {
-    return rows == other.rows && cleared == other.cleared &&
-           (cleared.empty() || column == other.column);
-  }
-  // None, its room kept for the next.
-  void clear() {
-    rows.clear();
-    column = 0;
-    cleared.clear();
-    hidesNonZero = false;
-  }
-};
-
-class SweptRow {
- public:
-  SweptRow(const isa::Isa& x, const Minors& m, MinorBatch& batch, std::vector<SweptRoom>& rooms,
-           int64_t i, float* det)
-      : x_(x),
-        m_(m),
-        n_(m.n),
-        batch_(batch),
-        rooms_(rooms),
-        i_(i),
-        det_(det),
-        maxWaiting_(std::max<int64_t>(1, kWaitingSetsBytes / (n_ * n_ * kBytesPerEntry))),
-        laneDet_(x.lanes),
-        zero_(std::make_unique<bool[]>(static_cast<size_t>(n_))) {}
-
-  void reduce(const std::vector<int64_t>& cols);
-
- private:
-  struct Pending {
-    SweptSteps steps;
-    int64_t sweepFrom;
-  };
-
-  SweptSteps startWithoutRow(const std::vector<int64_t>& cols);
-  SweptSteps copyOf(const SweptSteps& s);
-  SweptRoom takeRoom();
-  void giveBack(SweptSteps& s);
-  void sweepFrom(SweptSteps& s, int64_t first);
-  inline bool countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const;
-  void decide(const SweptSteps& s, int64_t k, bool right, bool left);
-  void nonZeroBelow(const SweptSteps& s, int64_t k, int64_t column, std::vector<int64_t>& rows);
-  void decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Decision& d) const;
-  void settle(SweptSteps& s, int64_t k, const Decision& d);
-  void place(SweptSteps& s) const;
-  void partAlone(SweptSteps& s);
-  void goOnAlone(const SweptSteps& s, int64_t j);
-  void leaveOutOwnColumn(SweptSteps& s) const;
-  void goOn(SweptSteps& s);
-  void step(SweptSteps& s) const;
-  void takeLanes(SweptSteps& s);
-  float alone(const SweptSteps& s, int64_t j);
-  float plain(int64_t column) const;
-  float& detOf(int64_t j) { return det_[i_ * n_ + j]; }
-
-  // A float and its residues modulo both primes.
-  static constexpr int64_t kBytesPerEntry = sizeof(float) + 2 * sizeof(modular::Residue);
-
-  const isa::Isa& x_;
-  const Minors& m_;
-  int64_t n_;
-  MinorBatch& batch_;
-  std::vector<SweptRoom>& rooms_;
-  int64_t i_;
-  float* det_;
-  int64_t maxWaiting_;
-  std::vector<Pending> pending_;  // sets parted from others, their sweep to go on
-  std::vector<float> block_;
-  std::vector<modular::Residue> blockResidues_;
-  std::vector<float> laneDet_;
-  // The decisions at the sweep's position, for column k and column k + 1.
-  Decision high_;
-  Decision low_;
-  // Per position below the sweep's, whether its entry counts as zero.
-  std::unique_ptr<bool[]> zero_;
-};
+SweptRow::SweptRow(const isa::Isa& x, const Minors& m, MinorBatch& batch,
+                   std::vector<SweptRoom>& rooms, int64_t i, float* det)
+    : x_(x),
+      m_(m),
+      n_(m.n),
+      batch_(batch),
+      rooms_(rooms),
+      i_(i),
+      det_(det),
+      maxWaiting_(std::max<int64_t>(1, kWaitingSetsBytes / (n_ * n_ * kBytesPerEntry))),
+      laneDet_(x.lanes),
+      zero_(std::make_unique<bool[]>(static_cast<size_t>(n_))) {}
 
 void SweptRow::reduce(const std::vector<int64_t>& cols) {
   pending_.push_back({startWithoutRow(cols), 0});
@@ -210,103 +107,6 @@ SweptSteps SweptRow::copyOf(const SweptSteps& s) {
   copy.ownColumn = s.ownColumn;
   copy.zeroHidesBelowPassed = s.zeroHidesBelowPassed;
   return copy;
-}
-
-// The sweep from position `first` to the last a minor's sweep visits. At
-// position k the members left of k test column k + 1, the others column k.
-void SweptRow::sweepFrom(SweptSteps& s, int64_t first) {
-  for (int64_t k = first; k + 3 <= n_ && !s.members.empty(); ++k) {
-    const bool right = s.members.back() > k;
-    const bool left = s.members.front() <= k;
-    // Mostly neither diagonal entry counts as zero, and the sweep does
-    // nothing here.
-    if ((!right || !countsAsZero(s, k, k)) && (!left || !countsAsZero(s, k, k + 1))) continue;
-    decide(s, k, right, left);
-    const Decision& high = high_;
-    const Decision& low = low_;
-    if (!right || !left || high == low) {
-      settle(s, k, right ? high : low);
-      s.zeroHidesBelowPassed |= right && left && low.hidesNonZero;
-      continue;
-    }
-    const auto split = std::upper_bound(s.members.begin(), s.members.end(), k);
-    if (static_cast<int64_t>(pending_.size()) < maxWaiting_) {
-      SweptSteps part = copyOf(s);
-      part.members.assign(s.members.begin(), split);
-      settle(part, k, low);
-      pending_.push_back({std::move(part), k + 1});
-    } else {
-      // Each goes alone from here, its own sweep taking this position on.
-      place(s);
-      std::for_each(s.members.begin(), split,
-                    [&](int64_t j) { detOf(s.leftOut(j)) = alone(s, j); });
-    }
-    s.members.erase(s.members.begin(), split);
-    settle(s, k, high);
-  }
-  place(s);
-}
-
-// The rows where the sweep's exchanges have put them.
-void SweptRow::place(SweptSteps& s) const { s.order.applyTo(n_, s.a.data()); }
-
-// The entry at position p of the column counts as zero (inline: the sweeps
-// test it at every position, after every step).
-bool SweptRow::countsAsZero(const SweptSteps& s, int64_t p, int64_t column) const {
-  return s.a[s.order.at(p) * n_ + column] == 0.0f || s.exact.isExactZero(p, column);
-}
-
-// The decisions at position k into high_ (column k, when `right`) and low_
-// (column k + 1, when `left`).
-void SweptRow::decide(const SweptSteps& s, int64_t k, bool right, bool left) {
-  high_.clear();
-  low_.clear();
-  const bool highActs = right && countsAsZero(s, k, k);
-  const bool lowActs = left && countsAsZero(s, k, k + 1);
-  if (highActs) nonZeroBelow(s, k, k, high_.rows);
-  if (lowActs) nonZeroBelow(s, k, k + 1, low_.rows);
-  if (highActs && high_.rows.empty()) decideFlushes(s, k, k, high_);
-  if (lowActs && low_.rows.empty()) decideFlushes(s, k, k + 1, low_);
-}
-
-// Into `rows`, the positions below k whose entry in `column` counts as
-// non-zero, but the last (the missing row). Each is tested without a
-// branch on it: small whole numbers make it zero or not at random.
-void SweptRow::nonZeroBelow(const SweptSteps& s, int64_t k, int64_t column,
-                            std::vector<int64_t>& rows) {
-  const int64_t from = k + 1;
-  const int64_t to = n_ - 1;
-  if (from >= to) return;
-  bool* zero = zero_.get();
-  for (int64_t p = from; p < to; ++p) zero[p - from] = s.a[s.order.at(p) * n_ + column] == 0.0f;
-  s.exact.countZeros(from, to, column, zero);
-  rows.resize(static_cast<size_t>(to - from));
-  int64_t count = 0;
-  for (int64_t p = from; p < to; ++p) {
-    rows[count] = p;
-    count += zero[p - from] ? 0 : 1;
-  }
-  rows.resize(static_cast<size_t>(count));
-}
-
-void SweptRow::decideFlushes(const SweptSteps& s, int64_t k, int64_t column, Decision& d) const {
-  d.column = column;
-  for (int64_t p = k; p + 1 < n_; ++p) {
-    const bool floatZero = s.a[s.order.at(p) * n_ + column] == 0.0f;
-    const bool exactZero = s.exact.isExactZero(p, column);
-    if (!floatZero && exactZero) d.cleared.push_back(p);
-    d.hidesNonZero |= p > k && floatZero && !exactZero;
-  }
-}
-
-// The exchanges of row k with each row of d.rows in turn.
-void SweptRow::settle(SweptSteps& s, int64_t k, const Decision& d) {
-  const auto count = static_cast<int64_t>(d.rows.size());
-  s.order.exchangeInTurn(k, d.rows.data(), count);
-  s.exact.exchangeRowsInTurn(k, d.rows.data(), count);
-  if (d.rows.size() % 2 == 1) s.sign = -s.sign;
-  for (int64_t p : d.cleared) s.a[s.order.at(p) * n_ + d.column] = 0.0f;
-  s.zeroHidesBelowPassed |= d.hidesNonZero;
 }
 
 // The steps up to each member's column, a batch of lanes at a time, the
@@ -450,7 +250,7 @@ float SweptRow::plain(int64_t column) const {
   return reference::minorDeterminant(m_.a, n_, i_, column, batch_.minor.data());
 }
 
-}  // namespace
+}  // namespace swept
 
 bool sweptRowPays(const Minors& m, int64_t i, int64_t minors) {
   return minors >= kSweptRowMinors && m.n >= 4 && m.exactValues.finiteWithoutRow(i);
@@ -459,7 +259,7 @@ bool sweptRowPays(const Minors& m, int64_t i, int64_t minors) {
 void reduceRowWithSweeps(const isa::Isa& x, const Minors& m, MinorBatch& batch,
                          std::vector<SweptRoom>& rooms, int64_t i, const std::vector<int64_t>& cols,
                          float* det) {
-  SweptRow(x, m, batch, rooms, i, det).reduce(cols);
+  swept::SweptRow(x, m, batch, rooms, i, det).reduce(cols);
 }
 
 }  // namespace trelvo::kernels::minors
