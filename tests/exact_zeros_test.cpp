@@ -399,6 +399,37 @@ TEST(ExactZeroRule, ExchangesInTurnAreThoseOneByOne) {
   }
 }
 
+// An order that follows another's exchanges, made on positions after its
+// own, gives each position the row that all the exchanges in one order
+// give it; one that follows an order with nothing moved stays as it was.
+TEST(ExactZeroRule, OrderFollowingAnotherHasTheExchangesOfBoth) {
+  struct Case {
+    std::vector<std::pair<int64_t, int64_t>> before;
+    std::vector<std::pair<int64_t, int64_t>> after;
+  };
+  const Case cases[] = {{{}, {}},
+                        {{}, {{0, 3}}},
+                        {{{1, 2}}, {}},
+                        {{{0, 9}, {3, 5}}, {{0, 3}, {5, 9}, {2, 7}}},
+                        {{{4, 6}, {6, 8}}, {{4, 6}, {6, 8}, {1, 4}}}};
+  for (const Case& c : cases) {
+    kernels::RowOrder followed(10), later(10), whole(10);
+    for (auto [r, s] : c.before) {
+      followed.exchange(r, s);
+      whole.exchange(r, s);
+    }
+    for (auto [r, s] : c.after) {
+      later.exchange(r, s);
+      whole.exchange(r, s);
+    }
+    followed.follow(later);
+    for (int64_t k = 0; k < 10; ++k) {
+      EXPECT_EQ(followed.at(k), whole.at(k))
+          << c.before.size() << " exchanges, then " << c.after.size() << ", position " << k;
+    }
+  }
+}
+
 // The second prime's steps left waiting over many steps and the
 // exchanges between them, on a large matrix (taken then in passes over
 // the storage, row by row), give the residues of the same steps taken one

@@ -20,6 +20,7 @@
 #include "kernels/exact/exact_zeros.h"
 #include "kernels/parallel.h"
 #include "kernels/reference.h"
+#include "kernels/row_order.h"
 #include "kernels/zero_bits.h"
 
 namespace trelvo::kernels {
@@ -543,6 +544,32 @@ TEST_P(KernelsTest, ZerosNotedAsTheEntriesAre) {
       }
     }
   }
+}
+
+// A column step on rows where an order has them, noting their zeros by
+// position, writes each row as the step on the rows moved into that order
+// does, and notes the same bits; the pivot row and the rows above stay.
+TEST_P(KernelsTest, EliminationOfRowsWhereAnOrderHasThem) {
+  constexpr int64_t n = 150;
+  constexpr int64_t j = 3;
+  Matrix moved = randomMatrix(n, n, Data::kWhole, 11);
+  for (int64_t k = 0; k < n * n; k += 3) moved[k] = 0.0f;
+  moved[j * n + j] = 7.0f;
+  Matrix inPlace = moved;
+  RowOrder order(n);
+  for (int64_t k = 1; k + 1 < n; k += 5) order.exchange(k, n - 1 - k / 2);
+  order.exchange(j, n - 2);
+  const std::vector<int64_t>& rowAt = *order.current();
+  const int64_t words = zeroBitWords(n);
+  std::vector<uint64_t> expectedBits(n * words), bits(n * words);
+  RowOrder::applyOrder(rowAt, moved.data(), n, n);
+  eliminateRowsNotingZeros(moved.data(), n, j + 1, n, moved.data() + j * n, j, j + 1, n,
+                           expectedBits.data(), words);
+  eliminateRowsNotingZeros(inPlace.data(), n, j + 1, n, inPlace.data() + rowAt[j] * n, j, j + 1, n,
+                           bits.data(), words, rowAt.data());
+  order.applyTo(n, inPlace.data());
+  EXPECT_TRUE(sameBits(moved, inPlace));
+  EXPECT_EQ(expectedBits, bits);
 }
 
 // ---------------------------------------------------------------------------

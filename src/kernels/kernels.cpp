@@ -89,7 +89,7 @@ void eliminateRows(float* a, int64_t ld, int64_t firstRow, int64_t endRow, const
 
 void eliminateRowsNotingZeros(float* a, int64_t ld, int64_t firstRow, int64_t endRow,
                               const float* pivot, int64_t c, int64_t from, int64_t to,
-                              uint64_t* zeros, int64_t words) {
+                              uint64_t* zeros, int64_t words, const int64_t* rowAt) {
   // Noting, a few rows at a time: their entries are still in the nearest
   // caches when they are looked at again.
   constexpr int64_t kRowsAtOnce = 4;
@@ -97,6 +97,15 @@ void eliminateRowsNotingZeros(float* a, int64_t ld, int64_t firstRow, int64_t en
   const int parts = parallel::partsFor((endRow - firstRow) * (to - from) * kStepWeight);
   parallel::runParts(parts, [&](int part) {
     const auto [begin, end] = parallel::shareOf(endRow - firstRow, part, parts, 16);
+    if (rowAt) {
+      // Each row where the order has it, noted as soon as it is written.
+      for (int64_t i = firstRow + begin; i < firstRow + end; ++i) {
+        float* row = a + rowAt[i] * ld;
+        x.columnStep(row, ld, 0, 1, pivot, c, from, to);
+        if (zeros) x.noteZeros(row, from, to, zeros + i * words);
+      }
+      return;
+    }
     const int64_t rowsAtOnce = zeros ? kRowsAtOnce : end - begin;
     for (int64_t i = firstRow + begin; i < firstRow + end; i += rowsAtOnce) {
       const int64_t stop = std::min(i + rowsAtOnce, firstRow + end);

@@ -44,10 +44,11 @@ void eliminateRows(float* a, int64_t ld, int64_t firstRow, int64_t endRow, const
 
 /// The same, noting (with `zeros`) which entries the step leaves zero: for each row i,
 /// the words of `zeros` from zeros + i * words (see zero_bits.h) that cover
-/// columns `from` to `to` - 1.
+/// columns `from` to `to` - 1. With `rowAt`, row i is the row of `a` at
+/// rowAt[i] (see row_order.h).
 void eliminateRowsNotingZeros(float* a, int64_t ld, int64_t firstRow, int64_t endRow,
                               const float* pivot, int64_t c, int64_t from, int64_t to,
-                              uint64_t* zeros, int64_t words);
+                              uint64_t* zeros, int64_t words, const int64_t* rowAt = nullptr);
 
 /// All n column steps, each an elimination followed by a sweep.
 /// REQUIRES: a sweep has run on `a` since its last change.

@@ -44,6 +44,16 @@ class RowOrder {
     for (int64_t i = 0; i < count; ++i) std::swap(moving, order_[others[i]]);
     order_[r] = moving;
   }
+  /// Then the exchanges that `later`, an order of the same rows begun with
+  /// each at its own place, has made since: the row at each position
+  /// becomes the one that stood at later.at(position).
+  void follow(const RowOrder& later) {
+    if (!later.moved_) return;
+    startMoving();
+    followed_.resize(static_cast<size_t>(rows_));
+    for (int64_t k = 0; k < rows_; ++k) followed_[k] = order_[later.order_[k]];
+    order_.swap(followed_);
+  }
   /// An order for `rows` rows, none moved, in the room of this one.
   void restart(int64_t rows) {
     rows_ = rows;
@@ -98,6 +108,8 @@ class RowOrder {
   // While moved_, the row of the data at each position; else the room of
   // the last order.
   std::vector<int64_t> order_;
+  // The room of follow's result.
+  std::vector<int64_t> followed_;
 };
 
 }  // namespace trelvo::kernels

@@ -17,9 +17,10 @@ namespace trelvo::kernels {
 namespace exact {
 
 bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first,
-                bool stopAtFirst, const NotedZeros* noted) {
-  // The floats' rows move once, after the sweep; the residues' when next
-  // read in place.
+                bool stopAtFirst, const NotedZeros* noted, RowOrder* floatRows) {
+  // The floats' rows move once, after the sweep, or when the caller says;
+  // the residues' when next read in place. The sweep's own order has each
+  // row at its position before the sweep, where the noted bits have it.
   struct ExactZeros {
     float* a;
     int64_t n;
@@ -27,7 +28,11 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     ExactResidues& residues;
     RowOrder& rows;
     const NotedZeros* noted;
-    float& entry(int64_t r, int64_t c) { return a[rows.at(r) * n + c]; }
+    const RowOrder* floatRows;
+    float& entry(int64_t r, int64_t c) {
+      const int64_t before = rows.at(r);
+      return a[(floatRows ? floatRows->at(before) : before) * n + c];
+    }
     bool countsAsZero(int64_t r, int64_t c) {
       if (noted) {
         const int64_t row = rows.at(r);
@@ -91,7 +96,7 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
   // by the thousand.
   thread_local RowOrder rows;
   rows.restart(n);
-  ExactZeros policy{a, n, sign, exact, rows, noted};
+  ExactZeros policy{a, n, sign, exact, rows, noted, floatRows};
   bool stopped = false;
   int64_t from = first;
   if (stopAtFirst && first + 1 < n) {
@@ -99,7 +104,11 @@ bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t fi
     from = first + 1;
   }
   if (!stopped) sweepAlongDiagonal(policy, from, from, n, n, n);
-  rows.applyTo(n, a);
+  if (floatRows) {
+    floatRows->follow(rows);
+  } else {
+    rows.applyTo(n, a);
+  }
   return stopped;
 }
 

@@ -239,9 +239,12 @@ struct NotedZeros {
 /// stops when it finds nothing to exchange at its first position, whose
 /// entry counts as zero then, and tells so. With `noted`, from the step
 /// just taken, whose columns are those from `first` on, the sweep tests its
-/// bits instead of the entries.
+/// bits instead of the entries. With `floatRows`, the rows of `a` stand at
+/// its positions in that order, which takes the sweep's exchanges in its
+/// turn (the floats' rows do not move; without it they move at the end).
 bool pivotSweep(float* a, int64_t n, int& sign, ExactResidues& exact, int64_t first = 0,
-                bool stopAtFirst = false, const NotedZeros* noted = nullptr);
+                bool stopAtFirst = false, const NotedZeros* noted = nullptr,
+                RowOrder* floatRows = nullptr);
 
 /// The column step j: the float elimination as ever, and the exact one.
 void eliminateColumn(float* a, int64_t n, int64_t j, ExactResidues& exact);

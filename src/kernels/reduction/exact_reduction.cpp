@@ -32,6 +32,7 @@ void Reduction::sweep() {
   // Bits noted by the step just taken serve its sweep alone.
   const bool fromNoted = notedBefore_ == nextStep_;
   notedBefore_ = -1;
+  if (!fromNoted) placeFloatRows();
   sweepFrom(nextStep_, fromNoted);
 }
 
@@ -46,11 +47,12 @@ void Reduction::sweepFrom(int64_t first, bool fromNoted) {
     const exact::NotedZeros noted{notedFloatZeros_.data(), notedFirstPrimeZeros_.data(),
                                   zeroBitWords(n_)};
     if (exact::pivotSweep(a_, n_, sign_, exact_, first, stopAtColumnPassed_,
-                          fromNoted ? &noted : nullptr)) {
+                          fromNoted ? &noted : nullptr, fromNoted ? &floatRows_ : nullptr)) {
       stoppedAfter_ = nextStep_;
     }
     return;
   }
+  placeFloatRows();
   exact::pivotSweep(a_, n_, sign_, exact_);
   zeroPivots_.clear();
   for (int64_t d = 0; d < nextStep_; ++d) {
@@ -61,14 +63,14 @@ void Reduction::sweepFrom(int64_t first, bool fromNoted) {
 bool Reduction::zeroLostBelowZeroPivot() const {
   for (int64_t k : zeroPivots_) {
     for (int64_t i = k; i < n_; ++i) {
-      if (a_[i * n_ + k] != 0.0f) return true;
+      if (floatAt(i, k) != 0.0f) return true;
     }
   }
   return false;
 }
 
 bool Reduction::pivotCountsAsZero(int64_t j) const {
-  return exact::countsAsZero(a_, n_, exact_, j, j);
+  return floatAt(j, j) == 0.0f || exact_.isExactZero(j, j);
 }
 
 // The steps before `next` are taken: their zero pivots are kept in mind.
@@ -96,8 +98,9 @@ void Reduction::oneStepNotingZeros(int64_t j) {
   const int64_t words = zeroBitWords(n_);
   notedFloatZeros_.resize(static_cast<size_t>(n_ * words));
   notedFirstPrimeZeros_.resize(static_cast<size_t>(n_ * words));
-  eliminateRowsNotingZeros(a_, n_, j + 1, n_, a_ + j * n_, j, j + 1, n_, notedFloatZeros_.data(),
-                           words);
+  const std::vector<int64_t>* rowAt = floatRows_.current();
+  eliminateRowsNotingZeros(a_, n_, j + 1, n_, floatRowAt(j), j, j + 1, n_, notedFloatZeros_.data(),
+                           words, rowAt ? rowAt->data() : nullptr);
   exact_.eliminateColumnNotingZeros(j, notedFirstPrimeZeros_.data(), words);
   notedBefore_ = j + 1;
 }
@@ -111,6 +114,7 @@ void Reduction::takeResiduesOfFloats() {
 }
 
 void Reduction::columnStep(int64_t j) {
+  placeFloatRows();
   takeResiduesOfFloats();
   kernels::eliminateColumn(a_, n_, j);
   exact_.eliminateColumn(j);
@@ -137,13 +141,15 @@ void Reduction::plainStepsFrom(int64_t first) {
 bool Reduction::stepsRightOfPivotMayDiffer(int64_t done) const {
   if (zeroPivots_.empty()) return false;
   for (int64_t k = done; k < n_; ++k) {
-    if (!std::isfinite(a_[k * n_ + k])) return true;
+    if (!std::isfinite(floatAt(k, k))) return true;
   }
   return false;
 }
 
 void Reduction::plainStepsAgain(const std::function<void()>& restore, int signAtStart) {
   restore();
+  // The entries are back at their own places.
+  floatRows_.restart(n_);
   sign_ = signAtStart;
   exact_ = ExactResidues(a_, n_);
   nextStep_ = 0;
@@ -179,6 +185,7 @@ void Reduction::stepsOneByOne() {
 // end it. Returns the steps taken in all.
 int64_t Reduction::stepsBesideFirstPrime(int64_t done, int64_t limit, int64_t swept,
                                          const FloatSteps& floatSteps) {
+  placeFloatRows();
   const modular::TestedValue last = modular::lastDiagonalEntry(n_);
   return exact_.stepsInPanels(done, swept, [&](modular::PanelSteps& residues) {
     bool panelTaken = false;
@@ -209,6 +216,16 @@ void Reduction::stepsForDiagonal(const std::function<void()>& restore,
     return;
   }
   takeResiduesOfFloats();
+  stepsForDiagonalInStretches(restore, floatSteps, signAtStart);
+  // Whichever way the steps end, the diagonal is read in place then.
+  placeFloatRows();
+}
+
+// The steps from the first on, in stretches between the sweeps that act:
+// one step at a time where a zero is near, the sweep after it reading the
+// zeros it noted, else blocked, a panel at a time.
+void Reduction::stepsForDiagonalInStretches(const std::function<void()>& restore,
+                                            const FloatSteps& floatSteps, int signAtStart) {
   int64_t done = 0;
   while (done < n_) {
     if (pivotCountsAsZero(done)) {

@@ -163,6 +163,13 @@ class Reduction {
   void tellProgress(int64_t steps) const;
   int64_t stepsBesideFirstPrime(int64_t done, int64_t limit, int64_t swept,
                                 const FloatSteps& floatSteps);
+  void stepsForDiagonalInStretches(const std::function<void()>& restore,
+                                   const FloatSteps& floatSteps, int signAtStart);
+  // The float entry at position (r, c), its row where floatRows_ has it.
+  float floatAt(int64_t r, int64_t c) const { return a_[floatRows_.at(r) * n_ + c]; }
+  const float* floatRowAt(int64_t r) const { return a_ + floatRows_.at(r) * n_; }
+  // Moves the float rows to the positions floatRows_ gives them.
+  void placeFloatRows() { floatRows_.applyTo(n_, a_); }
 
   float* a_;
   int64_t n_;
@@ -189,6 +196,12 @@ class Reduction {
   std::vector<uint64_t> notedFloatZeros_;
   std::vector<uint64_t> notedFirstPrimeZeros_;
   int64_t notedBefore_ = -1;
+  // From a sweep after a noting step to the next step taken one by one,
+  // the float rows stay where they are, this order giving their positions:
+  // the step moves them no further than it reads and writes them anyway,
+  // where moving them after the sweep would read and write each moved row
+  // once more. Anything else that reads the floats places them first.
+  RowOrder floatRows_{n_};
   // See stopAtColumnPassed.
   bool stopAtColumnPassed_ = false;
   int64_t stoppedAfter_ = -1;

@@ -267,7 +267,7 @@ void Reduction::passZeroRowsBelow(int64_t reached, const modular::Residue* resid
 // rows make no sweep act again (see passZeroRowsBelow).
 int64_t Reduction::firstOfZeroRows(int64_t from, const modular::Residue* residues) const {
   auto zeroRow = [&](int64_t position) {
-    const float* row = a_ + position * n_;
+    const float* row = floatRowAt(position);
     for (int64_t c = from; c + 1 < n_; ++c) {
       if (!isZero(row[c]) || (residues && residues[position * n_ + c] != 0.0)) return false;
     }
