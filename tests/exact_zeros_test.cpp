@@ -670,6 +670,56 @@ TEST(ExactZeroRule, AStretchTakenBlockedComesAfterTheStepsThatWait) {
   }
 }
 
+// A stretch taken blocked whose second prime waits, read right of it and
+// below it at a few entries, which come from the stretch's corner alone,
+// then a second stretch: with rows exchanged below the first only, it
+// waits as part of it; with a row above it exchanged, or steps left out
+// between them, it comes after the first stretch taken. Every residue, at
+// each read and at the end, is that of the same steps on plain residues,
+// whichever prime.
+TEST(ExactZeroRule, SecondPrimeReadBesideAStretchThatWaits) {
+  constexpr int n = 300;
+  constexpr int stretchEnd = 40;
+  constexpr int secondStretchEnd = 90;
+  struct Case {
+    bool exchangeAbove;
+    int stepsLeftOut;
+  };
+  std::mt19937 random(23);
+  for (Fill fill : {Fill::kOneToFive, Fill::kRowSum}) {
+    const std::vector<float> a = wholeMatrix(fill, n, random);
+    for (const Case& k : {Case{false, 0}, Case{true, 0}, Case{false, 3}}) {
+      const std::string what = std::string(fill == Fill::kRowSum ? "row sums" : "1..5") +
+                               (k.exchangeAbove ? ", a row above exchanged" : "") +
+                               (k.stepsLeftOut > 0 ? ", steps left out" : "");
+      kernels::ExactResidues exact(a.data(), n);
+      PlainResidues plain(a, n);
+      auto exchange = [&](int r, int s) {
+        exact.exchangeRows(r, s);
+        plain.exchange(r, s);
+      };
+      auto expectAFew = [&](int from, const std::string& when) {
+        for (int i = 0; i < 6; ++i) {
+          const int r = from + i * 37 % (n - from);
+          const int c = from + (i * 53 + 1) % (n - from);
+          ASSERT_EQ(exact.residue(1, r, c), plain.at(1, r, c))
+              << what << ", " << when << ", entry " << r << ", " << c;
+        }
+      };
+      exact.stepsWithoutExchanges(0, stretchEnd);
+      for (int j = 0; j < stretchEnd; ++j) plain.step(j, j);
+      exchange(stretchEnd + 5, n - 3);
+      expectAFew(stretchEnd, "after the first stretch");
+      if (k.exchangeAbove) exchange(3, 150);
+      const int secondStart = stretchEnd + k.stepsLeftOut;
+      exact.stepsWithoutExchanges(secondStart, secondStretchEnd);
+      for (int j = secondStart; j < secondStretchEnd; ++j) plain.step(j, j, secondStart);
+      expectAFew(secondStretchEnd, "after the second");
+      plain.expectIn(exact, 0, 0, what);
+    }
+  }
+}
+
 // Residues whose second prime is still to be taken from the entries, and
 // to take the first steps, as the determinant's reduction hands them to
 // the echelon form: taken once, when first read, those steps before every

@@ -137,8 +137,8 @@ ExactResidues::ExactResidues(std::vector<modular::Residue> first,
 
 int64_t ExactResidues::residue(int prime, int64_t r, int64_t c) const {
   const int64_t p = prime == 0 ? modular::kFirstPrime : modular::kSecondPrime;
-  const auto x =
-      static_cast<int64_t>((prime == 0 ? first_ : secondNow())[order_.at(r) * cols_ + c]);
+  const int64_t row = order_.at(r);
+  const auto x = static_cast<int64_t>(prime == 0 ? first_[row * cols_ + c] : secondAt(row, c));
   return (x % p + p) % p;
 }
 
@@ -238,9 +238,16 @@ int64_t ExactResidues::stepsInPanels(int64_t from, int64_t swept,
 int64_t ExactResidues::blockedFirstPrimeSteps(
     int64_t from, const std::function<int64_t(modular::Residue* first)>& steps) {
   assert(rows_ == cols_);
-  secondNow();
-  putInOrder();
-  secondStepsFrom_ = from;
+  if (stretchGoesOnAt(from)) {
+    // Every row moved since stands below the stretch's pivots, whose steps
+    // take it there as they would have where it stood.
+    order_.applyTo(cols_, first_.data(), second_.data());
+  } else {
+    secondNow();
+    putInOrder();
+    secondStepsFrom_ = from;
+    workedOut_ = 0;
+  }
   secondStepsToTake_ = steps(first_.data());
   return secondStepsToTake_;
 }
@@ -319,6 +326,7 @@ void ExactResidues::takeSecondSteps() const {
   }
   modular::stepsWithoutExchanges(second_.data(), cols_, secondStepsFrom_, secondStepsToTake_,
                                  modular::kSecondPrime, modular::activeModularCode());
+  workedOut_ = 0;
   second_.resize(static_cast<size_t>(rows_ * cols_));
   secondStepsFrom_ = 0;
   secondStepsToTake_ = 0;

@@ -77,8 +77,8 @@ class ExactResidues {
   /// Zero modulo both primes (never when off).
   bool isExactZero(int64_t r, int64_t c) const {
     if (!on_) return false;
-    const int64_t k = order_.at(r) * cols_ + c;
-    return first_[k] == 0.0 && secondNow()[k] == 0.0;
+    const int64_t row = order_.at(r);
+    return first_[row * cols_ + c] == 0.0 && secondAt(row, c) == 0.0;
   }
   /// For the entries (p, c), p from `from` to `to` - 1, whose floats are
   /// zero where zero[p - from] says so: whether each counts as zero, into
@@ -183,6 +183,20 @@ class ExactResidues {
   void takeSecondSteps() const;
   void takeWaitingSteps() const;
   void takeWaitingStepsInOnePass(const Waiting* waiting, int64_t steps) const;
+  // The second prime's residue of storage row `row` in column c, once
+  // every step waiting is taken: where a stretch alone waits and the entry
+  // is right of it and below it, worked out from the stretch's pivot rows
+  // and columns alone, while that costs little beside taking the stretch
+  // (see waiting_stretch.cpp).
+  double secondAt(int64_t row, int64_t c) const;
+  bool stretchAloneWaits() const {
+    return !secondOfEntries_ && waiting_.empty() && secondStepsToTake_ > secondStepsFrom_;
+  }
+  bool worksOutAfterStretch(int64_t row, int64_t c) const;
+  double secondAfterStretch(int64_t row, int64_t c) const;
+  // Whether blocked steps from `from` on may wait as part of the stretch
+  // that waits already.
+  bool stretchGoesOnAt(int64_t from) const;
 
   // Centred residues (see modular_lu.h), each kept reduced.
   mutable std::vector<modular::Residue> first_;
@@ -197,6 +211,8 @@ class ExactResidues {
   mutable std::function<void(modular::Residue*)> secondOfEntries_;
   mutable int64_t secondStepsFrom_ = 0;
   mutable int64_t secondStepsToTake_ = 0;
+  // The work secondAfterStretch has done on the stretch waiting.
+  mutable int64_t workedOut_ = 0;
   mutable std::vector<Waiting> waiting_;
   // The orders the steps waiting were taken in, each kept once; their
   // room serves again once the steps are taken.
