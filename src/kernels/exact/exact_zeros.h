@@ -2,7 +2,9 @@
 // decimal.* gives a float's shortest decimal, the value it counts as;
 // modular.* the arithmetic modulo two primes; modular_lu.* the blocked
 // steps on residues; exact_zeros.* the residues beside a working copy and
-// the test itself (exact_sweep.cpp its sweep and steps on the floats).
+// the test itself (exact_sweep.cpp its sweep and steps on the floats,
+// waiting_stretch.cpp the second prime's stretch that waits, read where a
+// sweep asks).
 //
 // The reduction's zero test on exact values.
 //

@@ -7,8 +7,9 @@
 // that is zero modulo the first prime (as a rule an exact zero) ends the
 // stretch before the sweep that meets it. The float steps run blocked up
 // to there, or up to a float zero on the diagonal, and the residues keep
-// as many of their panel's steps; the second prime's take them when next
-// read, and the plain sweep with the exact test acts. As long as no sweep
+// as many of their panel's steps; the second prime's wait, read at a few
+// entries from the stretch's corner alone, and the plain sweep with the
+// exact test acts. As long as no sweep
 // acts, the steps give the floats and the residues of the plain code, so
 // the results are its own, bit for bit.
 // A sweep after step j looks at the positions from j + 1 on: those before
@@ -16,7 +17,8 @@
 // below it is passed where its step changes nothing, and the stretches go
 // on past it; the one-step stretches of small numbers, which meet a zero
 // after nearly every early step, are taken without a look ahead, each
-// row noting its zeros as the step writes it, for the sweep after it.
+// row noting its zeros as the step writes it, for the sweep after it; the
+// float rows move to the sweeps' order only before a blocked stretch.
 //
 // Most large matrices take a shorter way. The first step and the sweep
 // after it are worked out from the entries themselves (kernels/reduction/first_step.h),
