@@ -75,6 +75,34 @@ TEST(Modular, ResiduesOfFloatsAreThoseOfTheirShortestDecimals) {
   }
 }
 
+// The residues a matrix starts with are those of its entries, whether a
+// run of them is whole numbers small enough to be their own residues or
+// holds one that is not: sizes about 2^23 and half of either prime, both
+// zeros, a decimal, in runs across the residues' batches.
+TEST(Modular, ResiduesOfAMatrixAreThoseOfItsEntries) {
+  const float values[] = {3.0f,        -7.0f,        0.0f,        -0.0f,       8388607.0f,
+                          -8388607.0f, 8388608.0f,   -8388608.0f, 16777192.0f, 16777196.0f,
+                          16777200.0f, -16777200.0f, 16777216.0f, 2.5f,        1e30f};
+  constexpr int n = 70;
+  for (float odd : values) {
+    std::vector<float> a(n * n);
+    for (int k = 0; k < n * n; ++k) a[k] = static_cast<float>(k % 201 - 100);
+    // One odd entry in one run; the runs before and after it all small.
+    a[1500] = odd;
+    const kernels::ExactResidues exact(a.data(), n);
+    for (int prime : {0, 1}) {
+      const modular::Field& field = prime == 0 ? modular::firstField() : modular::secondField();
+      const std::vector<modular::Residue>& residues =
+          prime == 0 ? exact.firstResidues() : exact.secondResidues();
+      for (int k = 0; k < n * n; ++k) {
+        // Centred, as the blocked steps require of them.
+        ASSERT_EQ(residues[k], modular::centred(field.residueOf(a[k]), field.prime()))
+            << "entry " << k << " with " << odd << " at 1500, prime " << prime;
+      }
+    }
+  }
+}
+
 // The program's reduction with the exact zero test, its working copy kept
 // after the opening sweep and after every column step.
 struct ProgramReduction {

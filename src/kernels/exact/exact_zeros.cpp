@@ -72,6 +72,20 @@ constexpr int64_t kWaitingStepsAtOnce = 64;
 // a time: the blocked code would first put the rows in order.
 constexpr int64_t kStepsOneByOne = 4;
 
+// Whole numbers of less than 2^23 in size, far below half of either
+// prime, are their own centred residues, modulo both: a run of them is
+// copied, checked without a branch on each (small fills are all such).
+constexpr size_t kResiduesAtOnce = 1024;
+
+bool ownResidues(const float* from, const float* to) {
+  bool own = true;
+  for (const float* x = from; x < to; ++x) {
+    own &= (*x < 8388608.0f) & (*x > -8388608.0f) &
+           (static_cast<float>(static_cast<int32_t>(*x)) == *x);
+  }
+  return own;
+}
+
 // A residue written into fresh memory costs about as long as this many
 // multiply-adds: the system clears every page first written.
 constexpr int64_t kFreshResidueWork = 32;
@@ -107,8 +121,15 @@ ExactResidues::ExactResidues(const float* a, int64_t rows, int64_t cols)
   first_.reserve(entries);
   second_.reserve(entries);
   auto take = [&](std::vector<modular::Residue>& residues, const modular::Field& field) {
-    for (size_t k = 0; k < entries; ++k) {
-      residues.push_back(static_cast<modular::Residue>(field.centredResidueOf(a[k])));
+    for (size_t k = 0; k < entries; k += kResiduesAtOnce) {
+      const size_t end = std::min(entries, k + kResiduesAtOnce);
+      if (ownResidues(a + k, a + end)) {
+        residues.insert(residues.end(), a + k, a + end);
+        continue;
+      }
+      for (size_t i = k; i < end; ++i) {
+        residues.push_back(static_cast<modular::Residue>(field.centredResidueOf(a[i])));
+      }
     }
   };
   const int parts = parallel::partsFor(rows * cols * kFreshResidueWork);
