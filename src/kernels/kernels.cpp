@@ -1,6 +1,7 @@
 #include "kernels/kernels.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "kernels/dispatch.h"
 #include "kernels/parallel.h"
@@ -87,9 +88,43 @@ void eliminateRows(float* a, int64_t ld, int64_t firstRow, int64_t endRow, const
   eliminateRowsNotingZeros(a, ld, firstRow, endRow, pivot, c, from, to, nullptr, 0);
 }
 
+namespace {
+
+// eliminateRowsNotingZeros with an order: the rows in the order they lie
+// in, each noted at its position as soon as it is written, so that the
+// next row's lines are on their way meanwhile (in the order's turn, each
+// row would start a stream of its own).
+void eliminateRowsWhereOrderHasThem(float* a, int64_t ld, int64_t firstRow, int64_t endRow,
+                                    const float* pivot, int64_t c, int64_t from, int64_t to,
+                                    uint64_t* zeros, int64_t words, const int64_t* rowAt) {
+  thread_local std::vector<int64_t> positionOf;
+  int64_t rows = 0;
+  for (int64_t i = firstRow; i < endRow; ++i) rows = std::max(rows, rowAt[i] + 1);
+  positionOf.assign(static_cast<size_t>(rows), -1);
+  for (int64_t i = firstRow; i < endRow; ++i) positionOf[rowAt[i]] = i;
+  const int64_t* position = positionOf.data();
+  const isa::Isa& x = activeIsa();
+  const int parts = parallel::partsFor((endRow - firstRow) * (to - from) * kStepWeight);
+  parallel::runParts(parts, [&](int part) {
+    const auto [begin, end] = parallel::shareOf(rows, part, parts, 16);
+    for (int64_t s = begin; s < end; ++s) {
+      if (position[s] < 0) continue;
+      float* row = a + s * ld;
+      x.columnStep(row, ld, 0, 1, pivot, c, from, to);
+      if (zeros) x.noteZeros(row, from, to, zeros + position[s] * words);
+    }
+  });
+}
+
+}  // namespace
+
 void eliminateRowsNotingZeros(float* a, int64_t ld, int64_t firstRow, int64_t endRow,
                               const float* pivot, int64_t c, int64_t from, int64_t to,
                               uint64_t* zeros, int64_t words, const int64_t* rowAt) {
+  if (rowAt) {
+    return eliminateRowsWhereOrderHasThem(a, ld, firstRow, endRow, pivot, c, from, to, zeros, words,
+                                          rowAt);
+  }
   // Noting, a few rows at a time: their entries are still in the nearest
   // caches when they are looked at again.
   constexpr int64_t kRowsAtOnce = 4;
@@ -97,15 +132,6 @@ void eliminateRowsNotingZeros(float* a, int64_t ld, int64_t firstRow, int64_t en
   const int parts = parallel::partsFor((endRow - firstRow) * (to - from) * kStepWeight);
   parallel::runParts(parts, [&](int part) {
     const auto [begin, end] = parallel::shareOf(endRow - firstRow, part, parts, 16);
-    if (rowAt) {
-      // Each row where the order has it, noted as soon as it is written.
-      for (int64_t i = firstRow + begin; i < firstRow + end; ++i) {
-        float* row = a + rowAt[i] * ld;
-        x.columnStep(row, ld, 0, 1, pivot, c, from, to);
-        if (zeros) x.noteZeros(row, from, to, zeros + i * words);
-      }
-      return;
-    }
     const int64_t rowsAtOnce = zeros ? kRowsAtOnce : end - begin;
     for (int64_t i = firstRow + begin; i < firstRow + end; i += rowsAtOnce) {
       const int64_t stop = std::min(i + rowsAtOnce, firstRow + end);
