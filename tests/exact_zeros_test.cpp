@@ -78,11 +78,12 @@ TEST(Modular, ResiduesOfFloatsAreThoseOfTheirShortestDecimals) {
 // The residues a matrix starts with are those of its entries, whether a
 // run of them is whole numbers small enough to be their own residues or
 // holds one that is not: sizes about 2^23 and half of either prime, both
-// zeros, a decimal, in runs across the residues' batches.
+// zeros, halves and decimals, in runs across the residues' batches.
 TEST(Modular, ResiduesOfAMatrixAreThoseOfItsEntries) {
   const float values[] = {3.0f,        -7.0f,        0.0f,        -0.0f,       8388607.0f,
                           -8388607.0f, 8388608.0f,   -8388608.0f, 16777192.0f, 16777196.0f,
-                          16777200.0f, -16777200.0f, 16777216.0f, 2.5f,        1e30f};
+                          16777200.0f, -16777200.0f, 16777216.0f, 2.5f,        1e30f,
+                          0.5f,        -0.5f,        -4194303.5f};
   constexpr int n = 70;
   for (float odd : values) {
     std::vector<float> a(n * n);

@@ -78,10 +78,14 @@ constexpr int64_t kStepsOneByOne = 4;
 constexpr size_t kResiduesAtOnce = 1024;
 
 bool ownResidues(const float* from, const float* to) {
+  // Below 2^23, adding 2^23 rounds a size to a whole number: it stays as it
+  // was only if it was one. (No conversion to an integer: out of range, or
+  // a NaN, that is undefined, and a trap on WebAssembly.)
+  constexpr float kTwoTo23 = 8388608.0f;
   bool own = true;
   for (const float* x = from; x < to; ++x) {
-    own &= (*x < 8388608.0f) & (*x > -8388608.0f) &
-           (static_cast<float>(static_cast<int32_t>(*x)) == *x);
+    const float size = std::fabs(*x);
+    own &= (size < kTwoTo23) & ((size + kTwoTo23) - kTwoTo23 == size);
   }
   return own;
 }
