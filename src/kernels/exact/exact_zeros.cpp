@@ -271,7 +271,6 @@ int64_t ExactResidues::blockedFirstPrimeSteps(
     secondNow();
     putInOrder();
     secondStepsFrom_ = from;
-    workedOut_ = 0;
   }
   secondStepsToTake_ = steps(first_.data());
   return secondStepsToTake_;

@@ -213,7 +213,8 @@ class ExactResidues {
   mutable std::function<void(modular::Residue*)> secondOfEntries_;
   mutable int64_t secondStepsFrom_ = 0;
   mutable int64_t secondStepsToTake_ = 0;
-  // The work secondAfterStretch has done on the stretch waiting.
+  // The work secondAfterStretch has done on the stretch waiting (none
+  // while no stretch waits: taking it starts the count again).
   mutable int64_t workedOut_ = 0;
   mutable std::vector<Waiting> waiting_;
   // The orders the steps waiting were taken in, each kept once; their

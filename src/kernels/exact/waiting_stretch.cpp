@@ -23,7 +23,7 @@ double ExactResidues::secondAt(int64_t row, int64_t c) const {
 }
 
 // While the corners worked out cost a quarter of the stretch's steps at
-// most.
+// most; a corner it allows counts towards that.
 bool ExactResidues::worksOutAfterStretch(int64_t row, int64_t c) const {
   if (!stretchAloneWaits() || row < secondStepsToTake_ || c < secondStepsToTake_) return false;
   const int64_t side = secondStepsToTake_ - secondStepsFrom_ + 1;
